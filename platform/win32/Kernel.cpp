@@ -1,0 +1,204 @@
+#include "win32/Kernel.h"
+
+#include <syslog.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <thread>
+
+namespace {
+
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+struct ErrorMapping {
+    DWORD code;
+    int error;
+};
+
+constexpr ErrorMapping kErrorMap[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_INVALID_HANDLE, EBADF},     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_BAD_FORMAT, ENOEXEC},       {ERROR_INVALID_PARAMETER, EINVAL},
+    {ERROR_INSUFFICIENT_BUFFER, ERANGE}, {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_PATH_NOT_FOUND, ENOTDIR},
+};
+
+// Module and entry-point errors have no errno of their own.
+const char* LoaderMessage(DWORD code) {
+    switch (code) {
+        case ERROR_MOD_NOT_FOUND: return "The specified module could not be found.";
+        case ERROR_PROC_NOT_FOUND: return "The specified procedure could not be found.";
+        default: return nullptr;
+    }
+}
+
+std::string SystemMessage(DWORD code) {
+    if (const char* text = LoaderMessage(code)) return text;
+    for (const ErrorMapping& m : kErrorMap) {
+        if (m.code == code) {
+            std::string text = std::strerror(m.error);
+            return text + ".";
+        }
+    }
+    return {};
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::u32string DecodeUtf8(const unsigned char* p, std::size_t n) {
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned char b = p[i];
+        int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+        if (extra < 0 || i + extra >= n) {
+            out += U'\xFFFD';
+            ++i;
+            continue;
+        }
+        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            unsigned char cont = p[i + k];
+            if ((cont & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (cont & 0x3F);
+        }
+        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out += U'\xFFFD';
+            ++i;
+            continue;
+        }
+        out += c;
+        i += extra + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD code) { t_lastError = code; }
+
+void SetLastErrorFromErrno(int error) {
+    for (const ErrorMapping& m : kErrorMap) {
+        if (m.error == error) {
+            t_lastError = m.code;
+            return;
+        }
+    }
+    t_lastError = error == 0 ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
+DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, void*) {
+    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || !buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string text = SystemMessage(messageId);
+    if (text.empty()) {
+        SetLastError(317);  // ERROR_MR_MID_NOT_FOUND
+        return 0;
+    }
+    text += "\r\n";
+    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+        char* memory = static_cast<char*>(std::malloc(text.size() + 1));
+        if (!memory) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return 0;
+        }
+        std::memcpy(memory, text.c_str(), text.size() + 1);
+        *reinterpret_cast<char**>(buffer) = memory;
+    } else {
+        if (text.size() + 1 > size) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+    }
+    return static_cast<DWORD>(text.size());
+}
+
+void* LocalFree(void* memory) {
+    std::free(memory);
+    return nullptr;
+}
+
+int WideCharToMultiByte(UINT, DWORD, LPCWSTR wide, int wideLength, LPSTR out, int outSize, LPCSTR,
+                        BOOL* usedDefault) {
+    if (usedDefault) *usedDefault = FALSE;
+    if (!wide || wideLength == 0 || outSize < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::size_t n = wideLength < 0 ? std::wcslen(wide) + 1 : static_cast<std::size_t>(wideLength);
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) AppendUtf8(text, static_cast<char32_t>(wide[i]));
+    if (outSize == 0) return static_cast<int>(text.size());
+    if (text.size() > static_cast<std::size_t>(outSize)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(out, text.data(), text.size());
+    return static_cast<int>(text.size());
+}
+
+int MultiByteToWideChar(UINT, DWORD, LPCSTR text, int textLength, LPWSTR out, int outSize) {
+    if (!text || textLength == 0 || outSize < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::size_t n = textLength < 0 ? std::strlen(text) + 1 : static_cast<std::size_t>(textLength);
+    std::u32string wide = DecodeUtf8(reinterpret_cast<const unsigned char*>(text), n);
+    if (outSize == 0) return static_cast<int>(wide.size());
+    if (wide.size() > static_cast<std::size_t>(outSize)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    for (std::size_t i = 0; i < wide.size(); ++i) out[i] = static_cast<wchar_t>(wide[i]);
+    return static_cast<int>(wide.size());
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    count->QuadPart = static_cast<LONGLONG>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    frequency->QuadPart = 1000000000LL;
+    return TRUE;
+}
+
+void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void OutputDebugStringA(LPCSTR text) {
+    if (text) syslog(LOG_DEBUG, "%s", text);
+}

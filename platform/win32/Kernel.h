@@ -1,0 +1,41 @@
+#pragma once
+// Kernel services: the thread's last error and its text, text conversions,
+// the performance counter and debugger output.
+
+#include "win32/WinTypes.h"
+
+DWORD GetLastError();
+void SetLastError(DWORD code);
+// Sets the thread's last error from a C library errno value.
+void SetLastErrorFromErrno(int error);
+
+constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
+constexpr WORD LANG_NEUTRAL = 0x00;
+constexpr WORD SUBLANG_DEFAULT = 0x01;
+constexpr DWORD MAKELANGID(WORD primary, WORD sub) { return (static_cast<DWORD>(sub) << 10) | primary; }
+
+// Only FORMAT_MESSAGE_FROM_SYSTEM messages are known. With ALLOCATE_BUFFER, buffer
+// is really a char** that receives memory to be released with LocalFree.
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                     DWORD size, void* arguments);
+void* LocalFree(void* memory);
+
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;
+// UTF-8 <-> wide text (UTF-32 here). A length of -1 means "up to and including the
+// terminator"; an output size of 0 asks for the length needed. Ill-formed input
+// becomes U+FFFD.
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR out,
+                        int outSize, LPCSTR defaultChar, BOOL* usedDefault);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textLength, LPWSTR out,
+                        int outSize);
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+void Sleep(DWORD milliseconds);
+
+// There is no debugger output channel here: the text goes to the system log at
+// debug priority, where a developer can follow it.
+void OutputDebugStringA(LPCSTR text);

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "app/Helpers.h"
+#include "win32/Kernel.h"
+
+namespace {
+
+// Captures what a block writes to one of the standard streams.
+class StreamCapture {
+public:
+    explicit StreamCapture(std::ostream& stream) : m_stream(stream), m_old(stream.rdbuf(m_buffer.rdbuf())) {}
+    ~StreamCapture() { m_stream.rdbuf(m_old); }
+    std::string Text() const { return m_buffer.str(); }
+
+private:
+    std::ostream& m_stream;
+    std::ostringstream m_buffer;
+    std::streambuf* m_old;
+};
+
+const char* g_stubErrorText = "";
+
+}  // namespace
+
+// The runtime's error record as a loaded runtime would fill it.
+extern "C" void ovr_GetLastErrorInfo(ovrErrorInfo* info) {
+    std::memset(info, 0, sizeof(*info));
+    info->Result = -1006;
+    std::strncpy(info->ErrorString, g_stubErrorText, sizeof(info->ErrorString) - 1);
+}
+
+TEST(CheckHResult, LogsKnownAndUnknownFailures) {
+    struct Case {
+        std::uint32_t code;
+        const char* line;
+    } cases[] = {
+        {0x80070057u, "HResult -2147024809 Create: Invalid argument\n"},
+        {0x80004001u, "HResult -2147467263 Create: Not implemented\n"},
+        {0x80004005u, "HResult -2147467259 Create: Fail\n"},
+        {0x8007000Eu, "HResult -2147024882 Create: Out of memory\n"},
+        {0x887A0001u, "HResult -2005270527 Create: DXGI Invalid Call\n"},
+        {0x887A002Du, "HResult -2005270483 Create: Component missing\n"},
+        {0x887C0002u, "HResult -2005139454 Create: File not found\n"},
+        {0x80004002u, "HResult -2147467262 Create: \n"},
+    };
+    for (const Case& c : cases) {
+        StreamCapture err(std::cerr);
+        EXPECT_FALSE(CheckHResult(static_cast<HRESULT>(c.code), "Create"));
+        EXPECT_EQ(err.Text(), c.line);
+    }
+}
+
+TEST(CheckHResult, SuccessCodesPassSilently) {
+    StreamCapture err(std::cerr);
+    EXPECT_TRUE(CheckHResult(S_OK, "x"));
+    EXPECT_TRUE(CheckHResult(S_FALSE, "x"));
+    EXPECT_EQ(err.Text(), "");
+}
+
+TEST(CheckOVRResult, LogsTheRuntimesErrorText) {
+    g_stubErrorText = "No HMD detected";
+    {
+        StreamCapture err(std::cerr);
+        EXPECT_FALSE(CheckOVRResult(-6000, "ovr_Create"));
+        EXPECT_EQ(err.Text(), "OVRResult -6000 ovr_Create: No HMD detected\n");
+    }
+    StreamCapture err(std::cerr);
+    EXPECT_TRUE(CheckOVRResult(0, "ovr_Create"));
+    EXPECT_TRUE(CheckOVRResult(1, "ovr_Create"));
+    EXPECT_EQ(err.Text(), "");
+}
+
+TEST(NextPowerOfTwo, Examples) {
+    struct Case {
+        unsigned in, out;
+    } cases[] = {{1, 1},       {2, 2},       {3, 4},       {500, 512},
+                 {1024, 1024}, {1025, 2048}, {0, 0},       {16777217u, 16777216u}};
+    for (const Case& c : cases) EXPECT_EQ(NextPowerOfTwo(c.in), c.out) << c.in;
+}
+
+TEST(WideToUtf8, ConvertsEmptyAsciiAndNonAscii) {
+    EXPECT_EQ(WideToUtf8(L""), "");
+    EXPECT_EQ(WideToUtf8(L"video.mp4"), "video.mp4");
+    EXPECT_EQ(WideToUtf8(L"Spherical 360\u00BA \u4E16 \U0001F600"),
+              "Spherical 360\xC2\xBA \xE4\xB8\x96 \xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf8ToWide("caf\xC3\xA9 \xF0\x9F\x98\x80"), L"caf\u00E9 \U0001F600");
+    EXPECT_EQ(Utf8ToWide("bad \xC3"), L"bad \uFFFD");
+}
+
+TEST(GetLastErrorString, EmptyWithoutErrorElseSystemText) {
+    SetLastError(0);
+    EXPECT_EQ(GetLastErrorString(), "");
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    std::string text = GetLastErrorString();
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    SetLastError(0x7FFF);
+    EXPECT_EQ(GetLastErrorString(), "");
+}
