@@ -1,0 +1,109 @@
+#pragma once
+// Captures what OpenAL Soft plays: its wave-file backend writes the output mix into
+// a WAV file in real time. Tests call UseWaveOutput() before the first OpenAL call
+// of the process (OpenAL reads its configuration once).
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace wavecapture {
+
+constexpr int kOutputRate = 48000;
+
+// Points OpenAL at the wave backend with a configuration naming the output file;
+// returns the file's path (one per process).
+inline std::string UseWaveOutput() {
+    static const std::string path = [] {
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("lumaview-wave-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        std::string wav = (dir / "out.wav").string();
+        std::ofstream conf(dir / "alsoft.conf");
+        conf << "[general]\nfrequency=" << kOutputRate
+             << "\nchannels=stereo\nsample-type=int16\n[wave]\nfile=" << wav << "\n";
+        conf.close();
+        setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "wave", 1);
+        return wav;
+    }();
+    return path;
+}
+
+struct Wave {
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;  // interleaved
+    size_t Frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+// Reads a 16-bit PCM WAV file (plain or extensible format chunk).
+inline Wave ReadWave(const std::string& path) {
+    Wave wave;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return wave;
+    size_t pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, &bytes[pos + 4], 4);
+        const char* body = &bytes[pos + 8];
+        if (std::memcmp(&bytes[pos], "fmt ", 4) == 0) {
+            uint16_t channels = 0;
+            uint32_t rate = 0;
+            std::memcpy(&channels, body + 2, 2);
+            std::memcpy(&rate, body + 4, 4);
+            wave.channels = channels;
+            wave.rate = static_cast<int>(rate);
+        } else if (std::memcmp(&bytes[pos], "data", 4) == 0) {
+            size_t available = std::min<size_t>(size, bytes.size() - pos - 8);
+            wave.samples.resize(available / 2);
+            std::memcpy(wave.samples.data(), body, wave.samples.size() * 2);
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return wave;
+}
+
+struct Tone {
+    double start = 0;      // seconds of the first sample above the threshold
+    double end = 0;        // seconds of the last one
+    double frequency = 0;  // from the rising zero crossings in between
+    int peak = 0;
+    double Duration() const { return end - start; }
+};
+
+inline Tone Analyse(const Wave& wave, int channel, int threshold = 800) {
+    Tone tone;
+    long first = -1, last = -1;
+    for (size_t i = 0; i < wave.Frames(); ++i) {
+        int v = wave.samples[i * wave.channels + channel];
+        tone.peak = std::max(tone.peak, std::abs(v));
+        if (std::abs(v) > threshold) {
+            if (first < 0) first = static_cast<long>(i);
+            last = static_cast<long>(i);
+        }
+    }
+    if (first < 0 || wave.rate == 0) return tone;
+    int crossings = 0;
+    for (long i = first + 1; i <= last; ++i) {
+        if (wave.samples[(i - 1) * wave.channels + channel] < 0 &&
+            wave.samples[i * wave.channels + channel] >= 0) {
+            ++crossings;
+        }
+    }
+    tone.start = static_cast<double>(first) / wave.rate;
+    tone.end = static_cast<double>(last) / wave.rate;
+    if (last > first) tone.frequency = crossings / tone.Duration();
+    return tone;
+}
+
+}  // namespace wavecapture
