@@ -1,0 +1,270 @@
+// Runs the built stereoprobe on short clips made with the ffmpeg command. The probe
+// samples frames at random, so every expectation here holds for any draw.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Starts a program with its standard output and error sent to files and waits for
+// it; returns the exit status as a parent sees it.
+int Spawn(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct ProbeRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct ProbeLine {
+    std::string label;
+    double lr = 0.0;
+    double tb = 0.0;
+    double ratio = 0.0;
+};
+
+// Checks that `out` is exactly the probe's line for `path`, "%50s XX %7.3f %7.3f
+// Ratio %7.3f" with no line end, and returns its fields.
+testing::AssertionResult ParseLine(const std::string& out, const std::string& path,
+                                   ProbeLine& line) {
+    char field[4096];
+    std::snprintf(field, sizeof(field), "%50s ", path.c_str());
+    if (out.rfind(field, 0) != 0)
+        return testing::AssertionFailure() << "no path field in \"" << out << "\"";
+
+    static const std::regex kRest(
+        R"(^(TB|LR) +(-?(?:\d+\.\d{3}|inf|nan)) +(-?(?:\d+\.\d{3}|inf|nan)) Ratio +)"
+        R"((-?(?:\d+\.\d{3}|inf|nan))$)");
+    std::smatch m;
+    const std::string rest = out.substr(std::string(field).size());
+    if (!std::regex_match(rest, m, kRest))
+        return testing::AssertionFailure() << "malformed line \"" << out << "\"";
+    line = {m[1], std::strtod(m[2].str().c_str(), nullptr),
+            std::strtod(m[3].str().c_str(), nullptr), std::strtod(m[4].str().c_str(), nullptr)};
+
+    // Printing the fields again shows the widths and that nothing follows the line.
+    char again[4096];
+    std::snprintf(again, sizeof(again), "%50s %s %7.3f %7.3f Ratio %7.3f", path.c_str(),
+                  line.label.c_str(), line.lr, line.tb, line.ratio);
+    if (out != again)
+        return testing::AssertionFailure()
+               << "\"" << out << "\" is not laid out as \"" << again << "\"";
+    return testing::AssertionSuccess();
+}
+
+// Views from testsrc2 with a two-pixel disparity, as a stereo camera would see them.
+const char* const kStereoViews =
+    "[0]split[a][b];[a]crop=158:90:0:0,pad=160:90[l];[b]crop=158:90:2:0,pad=160:90[r];";
+const std::string kStereoTB = std::string(kStereoViews) + "[l][r]vstack";
+const std::string kStereoLR = std::string(kStereoViews) + "[l][r]hstack";
+// The same picture twice, encoded without loss so that the halves match exactly.
+const std::string kIdenticalTB = "[0]format=rgb24,split[a][b];[a][b]vstack";
+const std::string kIdenticalLR = "[0]format=rgb24,split[a][b];[a][b]hstack";
+const std::string kNoise = "[0]geq=lum='random(1)*255':cb='random(2)*255':cr='random(3)*255'";
+
+const std::vector<std::string> kLossy = {"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+const std::vector<std::string> kLossless = {"-c:v", "libx264rgb", "-qp", "0"};
+
+class StereoprobeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string dir = (fs::temp_directory_path() / "stereoprobe-XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        m_dir = dir;
+    }
+
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Makes a one-second clip at 10 frames per second from a lavfi source through a
+    // filter graph. With `streamed` the file is written through a pipe, so its
+    // header cannot be completed once the frames are known.
+    fs::path MakeClip(const std::string& name, const std::string& source, const std::string& graph,
+                      const std::vector<std::string>& codec, bool streamed = false) {
+        const fs::path clip = m_dir / name;
+        std::vector<std::string> args = {
+            "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",        "-y",
+            "-f",     "lavfi",        "-i",        source,  "-filter_complex", graph};
+        args.insert(args.end(), codec.begin(), codec.end());
+        args.push_back(streamed ? "-" : clip.string());
+        const fs::path out = streamed ? clip : m_dir / "ffmpeg.out";
+        const int rc = Spawn(args, out, m_dir / "ffmpeg.err");
+        EXPECT_EQ(rc, 0) << ReadFile(m_dir / "ffmpeg.err");
+        return clip;
+    }
+
+    ProbeRun Probe(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {STEREOPROBE_EXECUTABLE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ProbeRun run;
+        run.exitCode = Spawn(argv, m_dir / "probe.out", m_dir / "probe.err");
+        run.out = ReadFile(m_dir / "probe.out");
+        run.err = ReadFile(m_dir / "probe.err");
+        return run;
+    }
+
+    fs::path m_dir;
+};
+
+const std::string kSource = "testsrc2=size=160x90:rate=10:duration=1";
+
+TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
+    enum class Ratio { Finite, Infinite, NotANumber };
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string source;
+        std::string graph;
+        std::vector<std::string> codec;
+        bool streamed;
+        const char* label;  // nullptr: either label, depending on the draw
+        int exitCode;
+        Ratio ratio;
+    } cases[] = {
+        {"stereo top and bottom", "stereo-tb.mp4", kSource, kStereoTB, kLossy, false, "TB", 1,
+         Ratio::Finite},
+        {"stereo side by side", "stereo-lr.mp4", kSource, kStereoLR, kLossy, false, "LR", 2,
+         Ratio::Finite},
+        {"flat, unrelated halves", "noise.mp4", "nullsrc=size=160x160:rate=10:duration=1", kNoise,
+         kLossy, false, nullptr, 0, Ratio::Finite},
+        {"identical top and bottom", "same-tb.mp4", kSource, kIdenticalTB, kLossless, false, "TB",
+         1, Ratio::Infinite},
+        // The extra last row or column belongs to neither half.
+        {"identical halves, odd height", "odd-tb.mp4", kSource,
+         kIdenticalTB + ",pad=iw:ih+1:0:0:white", kLossless, false, "TB", 1, Ratio::Infinite},
+        {"identical halves, odd width", "odd-lr.mp4", kSource,
+         kIdenticalLR + ",pad=iw+1:ih:0:0:white", kLossless, false, "LR", 2, Ratio::Infinite},
+        // A bare MJPEG stream has no duration; OpenCV then reports a negative frame
+        // count, and the probe measures the first frame ten times.
+        {"negative frame count",
+         "stereo-tb.mjpeg",
+         kSource,
+         kStereoTB,
+         {"-c:v", "mjpeg", "-f", "mjpeg"},
+         false,
+         "TB",
+         1,
+         Ratio::Finite},
+        // Written to a pipe, the AVI header keeps a placeholder frame count of about
+        // 2^30: the seeks go past the end, nothing is read and the guess stays open.
+        {"frames that cannot be read",
+         "streamed.avi",
+         kSource,
+         kStereoTB,
+         {"-c:v", "mjpeg", "-f", "avi"},
+         true,
+         "LR",
+         0,
+         Ratio::NotANumber},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path clip = MakeClip(c.file, c.source, c.graph, c.codec, c.streamed);
+        const ProbeRun run = Probe({clip.string()});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        ProbeLine line;
+        ASSERT_TRUE(ParseLine(run.out, clip.string(), line));
+        if (c.label != nullptr) {
+            EXPECT_EQ(line.label, c.label);
+        }
+
+        // The label names the smaller difference and the ratio is the larger over it.
+        const double smaller = line.label == "TB" ? line.tb : line.lr;
+        switch (c.ratio) {
+            case Ratio::Finite:
+                EXPECT_TRUE(std::isfinite(line.ratio));
+                EXPECT_GE(line.ratio, 1.0);
+                if (c.exitCode != 0) {
+                    EXPECT_GT(line.ratio, 2.0);
+                    EXPECT_LT(smaller, 40.0);
+                }
+                break;
+            case Ratio::Infinite:
+                EXPECT_EQ(smaller, 0.0);
+                EXPECT_TRUE(std::isinf(line.ratio));
+                break;
+            case Ratio::NotANumber:
+                EXPECT_TRUE(std::isnan(line.lr) && std::isnan(line.tb) && std::isnan(line.ratio));
+                break;
+        }
+    }
+}
+
+TEST_F(StereoprobeTest, PrintsALongPathWhole) {
+    const std::string name(60, 'p');
+    const fs::path clip = MakeClip(name + ".mp4", kSource, kStereoTB, kLossy);
+    ASSERT_GT(clip.string().size(), 50u);
+
+    const ProbeRun run = Probe({clip.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.rfind(clip.string() + " TB ", 0), 0u) << run.out;
+    ProbeLine line;
+    EXPECT_TRUE(ParseLine(run.out, clip.string(), line));
+}
+
+TEST_F(StereoprobeTest, FileThatCannotBeOpenedGivesMinusOneAndNoLine) {
+    std::ofstream(m_dir / "text.mp4") << "not a video\n";
+    for (const fs::path& path : {m_dir / "missing.mp4", m_dir / "text.mp4"}) {
+        SCOPED_TRACE(path.string());
+        const ProbeRun run = Probe({path.string()});
+        EXPECT_EQ(run.exitCode, 255);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(StereoprobeTest, WithoutArgumentPrintsUsageAndGivesMinusOne) {
+    const ProbeRun run = Probe({});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+}  // namespace
