@@ -140,6 +140,10 @@ protected:
     }
 
     ProbeRun Probe(const std::vector<std::string>& args) {
+        // When no file backend opens a path, OpenCV asks gPhoto2 for a USB camera of
+        // that name, and libgphoto2 leaks its device lists, which fails the leak check
+        // of the sanitizer build. No camera is ever meant here.
+        setenv("OPENCV_VIDEOIO_PRIORITY_GPHOTO2", "0", 1);
         std::vector<std::string> argv = {STEREOPROBE_EXECUTABLE};
         argv.insert(argv.end(), args.begin(), args.end());
         ProbeRun run;
