@@ -14,7 +14,9 @@ constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
 constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 constexpr WORD LANG_NEUTRAL = 0x00;
 constexpr WORD SUBLANG_DEFAULT = 0x01;
-constexpr DWORD MAKELANGID(WORD primary, WORD sub) { return (static_cast<DWORD>(sub) << 10) | primary; }
+constexpr DWORD MAKELANGID(WORD primary, WORD sub) {
+    return (static_cast<DWORD>(sub) << 10) | primary;
+}
 
 // Only FORMAT_MESSAGE_FROM_SYSTEM messages are known. With ALLOCATE_BUFFER, buffer
 // is really a char** that receives memory to be released with LocalFree.
@@ -39,3 +41,17 @@ void Sleep(DWORD milliseconds);
 // There is no debugger output channel here: the text goes to the system log at
 // debug priority, where a developer can follow it.
 void OutputDebugStringA(LPCSTR text);
+
+// Paths and the process.
+constexpr DWORD MAX_PATH = 260;
+
+// The executable's module (null gives it too).
+HMODULE GetModuleHandleW(LPCWSTR moduleName);
+// The full path of the executable (module null) or of a loaded library. A path that
+// does not fit is cut to size - 1 characters and a terminator; the result is then
+// size and the last error ERROR_INSUFFICIENT_BUFFER. 0 on failure.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+// The current directory's length without the terminator; when the buffer is too
+// small, the size needed including the terminator.
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
+BOOL SetCurrentDirectoryW(LPCWSTR path);
