@@ -1,0 +1,257 @@
+#include "player/Player.h"
+
+#include <iostream>
+#include <sstream>
+
+extern "C" {
+#include <libavutil/time.h>
+}
+
+int g_FrameAlignment = 32;
+bool g_AvRegisterPending = true;
+int g_PlayerInstances = 0;
+
+namespace {
+
+std::string ErrorText(int error) {
+    char text[256] = {};
+    av_strerror(error, text, sizeof(text));
+    return text;
+}
+
+// The container's duration, else the longest of its streams', else 0 (unknown).
+int64_t ProbedDuration(const AVFormatContext* context) {
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0) return context->duration;
+    int64_t longest = 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) continue;
+        longest =
+            std::max(longest, av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
+    }
+    return longest;
+}
+
+}  // namespace
+
+CPlayer::CPlayer() {
+    // FFmpeg 5 registers its formats and codecs by itself; the flag only keeps count.
+    if (g_AvRegisterPending) g_AvRegisterPending = false;
+    ++g_PlayerInstances;
+    m_videoQueue.name = "vq";
+    m_audioQueue.name = "aq";
+}
+
+CPlayer::~CPlayer() {
+    Destroy();
+    if (--g_PlayerInstances <= 0) g_AvRegisterPending = true;
+}
+
+void CPlayer::ChangeState(int newState) {
+    const int oldState = m_state;
+    std::cerr << "Change state " << oldState << " -> " << newState << "\n";
+    if (m_listener) m_listener->OnStateChanged(this, oldState, newState);
+    m_state = newState;
+}
+
+void CPlayer::ReportError(PlayerException error) {
+    if (m_listener) {
+        if (!m_listener->OnError(this, error)) Destroy();
+        return;
+    }
+    Destroy();
+    throw error;
+}
+
+bool CPlayer::Open(const char* utf8Path) {
+    // A file left half open by an earlier failure is closed as well.
+    if (m_opened || m_formatContext) {
+        if (m_opened) std::cerr << "Loading video while opened\n";
+        Destroy();
+    }
+    m_opened = false;
+    m_videoQueue.Flush();
+    m_videoQueue.m_aborted = false;
+    m_audioQueue.Flush();
+    m_audioQueue.m_aborted = false;
+    m_frameChain.Reset();
+    m_frameChain.ClearAbort();
+    m_stopVideo = false;
+    m_stopAudio = false;
+    m_stopDataSource = false;
+
+    ChangeState(STATE_OPENING);
+    m_path = utf8Path;
+
+    int result = avformat_open_input(&m_formatContext, utf8Path, nullptr, nullptr);
+    if (result < 0) {
+        ReportError(PlayerException(ERR_OPEN_FILE, "Error opening file: " + ErrorText(result)));
+        return false;
+    }
+    m_duration = m_formatContext->duration;
+    result = avformat_find_stream_info(m_formatContext, nullptr);
+    if (result < 0) {
+        ReportError(
+            PlayerException(ERR_STREAM_INFO, "Failed to get stream info: " + ErrorText(result)));
+        return false;
+    }
+    // Containers that give no duration in their header: take it from the probe, and
+    // let an unknown one be 0 rather than FFmpeg's "no value" number.
+    if (m_duration == AV_NOPTS_VALUE) m_duration = ProbedDuration(m_formatContext);
+    av_dump_format(m_formatContext, 0, utf8Path, 0);
+
+    m_videoStreamIndex = -1;
+    m_audioStreamIndex = -1;
+    for (unsigned i = 0; i < m_formatContext->nb_streams; ++i) {
+        const AVMediaType type = m_formatContext->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && m_videoStreamIndex < 0) m_videoStreamIndex = i;
+        if (type == AVMEDIA_TYPE_AUDIO && m_audioStreamIndex < 0) m_audioStreamIndex = i;
+    }
+    if (m_videoStreamIndex < 0) {
+        ReportError(PlayerException(ERR_NO_VIDEO_STREAM, "No video stream found: "));
+        std::cerr << "No video stream found" << std::endl;
+        return false;
+    }
+    if (!OpenVideoCodec()) {
+        ReportError(PlayerException(ERR_OPEN_VIDEO_STREAM, "Failed to open video stream: "));
+        return false;
+    }
+    if (m_audioStreamIndex >= 0) {
+        OpenAudio();
+        if (!m_formatContext) return false;
+    }
+
+    m_videoThread = std::make_unique<std::thread>(&CPlayer::ProcessVideo, this);
+    if (m_audioStreamIndex >= 0) {
+        m_audioThread = std::make_unique<std::thread>(&CPlayer::ProcessAudio, this);
+    }
+    m_dataSourceThread = std::make_unique<std::thread>(&CPlayer::DataSource, this);
+    ChangeState(STATE_OPENING);
+    m_opened = true;
+    return true;
+}
+
+bool CPlayer::OpenVideoCodec() {
+    const AVStream* stream = m_formatContext->streams[m_videoStreamIndex];
+    m_videoCodec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!m_videoCodec) {
+        ReportError(PlayerException(ERR_UNSUPPORTED_VIDEO_CODEC, "Unsupported video codec"));
+        return false;
+    }
+    m_videoCodecContext = avcodec_alloc_context3(m_videoCodec);
+    if (m_videoCodecContext) {
+        avcodec_parameters_to_context(m_videoCodecContext, stream->codecpar);
+        m_videoCodecContext->pkt_timebase = stream->time_base;
+        m_videoCodecContext->thread_count = 0;  // FFmpeg picks the number of threads
+    }
+    // A decoder without a picture size cannot be laid out in the ring (no alignment
+    // divides a width of 0): it counts as a codec that did not open.
+    if (!m_videoCodecContext || avcodec_open2(m_videoCodecContext, m_videoCodec, nullptr) < 0 ||
+        m_videoCodecContext->width <= 0 || m_videoCodecContext->height <= 0) {
+        ReportError(PlayerException(ERR_OPEN_VIDEO_CODEC, "Failed to open video codec"));
+        return false;
+    }
+    m_videoWidth = m_videoCodecContext->width;
+    m_videoHeight = m_videoCodecContext->height;
+    ComputeAlignment(m_videoWidth);
+    if (m_listener) m_listener->OnVideoSize(this, m_videoWidth, m_videoHeight);
+    AllocateFrameBuffers(m_videoWidth, m_videoHeight);
+    return true;
+}
+
+bool CPlayer::Destroy() {
+    std::cerr << "Destroying player\n";
+    ChangeState(STATE_DESTROYING);
+    if (m_videoThread) {
+        m_stopVideo = true;
+        m_videoQueue.Abort();
+        m_frameChain.Abort();
+        m_videoThread->join();
+        m_videoThread.reset();
+    }
+    std::cerr << "Video thread joined\n";
+    if (m_audioThread) {
+        m_stopAudio = true;
+        m_audioQueue.Abort();
+        m_audioThread->join();
+        m_audioThread.reset();
+    }
+    std::cerr << "Audio thread joined\n";
+    if (m_dataSourceThread) {
+        m_stopDataSource = true;
+        m_dataSourceThread->join();
+        m_dataSourceThread.reset();
+    }
+    std::cerr << "Decoder thread joined\n";
+    // The sound output and decoder go whether or not the sound got as far as
+    // playing, so that a half-opened output is not left behind.
+    if (m_sourceVoice) {
+        m_sourceVoice->DestroyVoice();
+        m_sourceVoice = nullptr;
+    }
+    if (m_xaudio2) {
+        m_xaudio2->Release();  // takes the mastering voice with it
+        m_xaudio2 = nullptr;
+    }
+    m_masteringVoice = nullptr;
+    m_voiceStarted = false;
+    FreeAudioBlocks();
+    avcodec_free_context(&m_audioCodecContext);
+    avcodec_free_context(&m_videoCodecContext);
+    avformat_close_input(&m_formatContext);
+    m_firstFrameShown = false;
+    m_playing = false;
+    m_clock = 0;
+    m_opened = false;
+    ChangeState(STATE_CLOSED);
+    return true;
+}
+
+void CPlayer::Play() {
+    if (m_state == STATE_FINISHED) Open(m_path.c_str());
+    if (!m_opened) return;
+    m_playing = true;
+    if (m_sourceVoice) m_sourceVoice->Start(0, 0);
+    m_voiceStarted = true;
+    m_lastTick = av_gettime_relative();
+    std::cerr << "Play\n";
+}
+
+void CPlayer::TogglePause() {
+    if (m_playing) {
+        if (!m_opened) return;
+        m_playing = false;
+        if (m_sourceVoice) m_sourceVoice->Stop(0, 0);
+        m_voiceStarted = false;
+    } else {
+        Play();
+    }
+}
+
+void CPlayer::Stop() {
+    m_playing = false;
+    if (m_sourceVoice) m_sourceVoice->Stop(0, 0);
+    m_voiceStarted = false;
+    ChangeState(STATE_FINISHED);
+}
+
+bool CPlayer::IsPlaying() const { return m_playing && m_state == STATE_PREPARED; }
+
+void CPlayer::SetPlaylist(const std::vector<std::string>& files) {
+    m_playlist = files;
+    m_playlistIndex = 0;
+    Open(m_playlist[0].c_str());
+    Play();
+}
+
+std::string CPlayer::FormatTime(int64_t microseconds) {
+    const int64_t minutes = microseconds / 60000000;
+    const int64_t seconds = (microseconds / 1000000) % 60;
+    std::ostringstream text;
+    text.fill('0');
+    text.width(2);
+    text << minutes << ":";
+    text.width(2);
+    text << seconds;
+    return text.str();
+}

@@ -1,0 +1,146 @@
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/time.h>
+#include <libswscale/swscale.h>
+}
+
+#include "app/Helpers.h"
+#include "player/Player.h"
+#include "render/Texture.h"
+#include "win32/Kernel.h"
+
+int CPlayer::ComputeAlignment(int width) {
+    int alignment = 1;
+    if (width % 2 == 0) {
+        alignment = 2;
+        while (width % (alignment * 2) == 0) alignment *= 2;
+    }
+    g_FrameAlignment = alignment;
+    const std::string line = "Alignment " + std::to_string(alignment) + " factor " +
+                             std::to_string(alignment) + " from width " + std::to_string(width);
+    OutputDebugStringA(line.c_str());
+    return alignment;
+}
+
+void CPlayer::ProcessVideo() {
+    SetThreadName("ProcessVideo");
+    std::cout << "ProcessVideo started" << std::endl;
+    AVFrame* decoded = av_frame_alloc();
+    AVFrame* output = av_frame_alloc();
+    SwsContext* converter = nullptr;
+    const AVRational timeBase = m_formatContext->streams[m_videoStreamIndex]->time_base;
+    QueuedPacket current{};
+
+    while (!m_stopVideo) {
+        if (!m_playing) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(PLAYER_IDLE_SLEEP_MS));
+            continue;
+        }
+        // One picture per pass: a picture the decoder already holds comes first;
+        // otherwise it gets the next current packet.
+        int result = avcodec_receive_frame(m_videoCodecContext, decoded);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+            QueuedPacket item{};
+            bool aborted = false;
+            for (;;) {
+                item = m_videoQueue.Get();
+                if (item.type == PACKET_FLUSH) {
+                    std::cerr << "PV: Got FLUSH packet" << std::endl;
+                    avcodec_flush_buffers(m_videoCodecContext);
+                    continue;
+                }
+                if (item.type == PACKET_ABORT) {
+                    std::cerr << "PV: Got ABORT packet" << std::endl;
+                    aborted = true;
+                    break;
+                }
+                if (item.serial != m_videoQueue.Serial()) {
+                    std::cerr << "PV: discarded outserialized packet" << std::endl;
+                    av_packet_unref(&item.packet);
+                    continue;
+                }
+                break;
+            }
+            if (aborted) break;
+            av_packet_unref(&current.packet);
+            current = item;
+            if (avcodec_send_packet(m_videoCodecContext, &current.packet) < 0) continue;
+            result = avcodec_receive_frame(m_videoCodecContext, decoded);
+        }
+        if (result < 0) continue;
+
+        if (m_state == STATE_OPENING) ChangeState(STATE_PREPARED);
+
+        // The ring's buffers hold pictures of the opened size only.
+        if (decoded->width != m_videoWidth || decoded->height != m_videoHeight) {
+            std::cerr << "PV: dropped picture of another size " << decoded->width << "x"
+                      << decoded->height << std::endl;
+            av_frame_unref(decoded);
+            continue;
+        }
+        converter = sws_getCachedContext(
+            converter, m_videoWidth, m_videoHeight, static_cast<AVPixelFormat>(decoded->format),
+            m_videoWidth, m_videoHeight, m_outputFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        const int slot = m_frameChain.WriteIndex();
+        av_image_fill_arrays(output->data, output->linesize, m_frameBuffers[slot].data.get(),
+                             m_outputFormat, m_videoWidth, m_videoHeight, g_FrameAlignment);
+        const int rows = converter ? sws_scale(converter, decoded->data, decoded->linesize, 0,
+                                               m_videoHeight, output->data, output->linesize)
+                                   : 0;
+        if (rows < m_videoHeight) std::cerr << "Line problem it seems... " << rows << std::endl;
+
+        int64_t stamp = decoded->best_effort_timestamp;
+        if (stamp == AV_NOPTS_VALUE) {
+            std::cerr << "Shiiiit" << std::endl;
+            stamp = -1;
+        } else {
+            stamp = av_rescale_q(stamp, timeBase, AVRational{1, 1000000});
+        }
+        m_frameChain.SetPts(slot, stamp);
+        m_frameChain.CommitWrite();
+        av_frame_unref(decoded);
+        av_frame_unref(output);
+    }
+
+    std::cout << "PV: Exiting" << std::endl;
+    av_packet_unref(&current.packet);
+    sws_freeContext(converter);
+    av_frame_free(&decoded);
+    av_frame_free(&output);
+}
+
+bool CPlayer::UpdateSurface(CTexture* surface) {
+    const int64_t now = av_gettime_relative();
+    if (!m_firstFrameShown) m_lastTick = now;
+    const int64_t elapsed = now - m_lastTick;
+    m_lastTick = now;
+    if (!m_playing) return false;
+    if (m_firstFrameShown) m_clock += elapsed;
+    if (!surface || !surface->m_initialized ||
+        surface->m_width != static_cast<UINT>(m_videoWidth) ||
+        surface->m_height != static_cast<UINT>(m_videoHeight)) {
+        return false;
+    }
+    unsigned flags = 0;
+    const int slot = m_frameChain.FindFrame(m_clock, &flags);
+    if ((flags & 1) && m_listener)
+        m_listener->OnInfo(this, INFO_DROPPING_FRAMES, "Dropping frames");
+    if ((flags & 2) && m_listener) m_listener->OnInfo(this, INFO_SLOW_DECODING, "Slow decoding");
+    if (slot < 0) return false;
+    if (!m_firstFrameShown) {
+        m_firstFrameShown = true;
+        std::cerr << "First frame\n";
+        m_clock = 0;
+        m_lastTick = av_gettime_relative();
+    }
+    const FrameBuffer& buffer = m_frameBuffers[slot];
+    surface->Update(buffer.data.get(), static_cast<UINT>(buffer.size),
+                    static_cast<UINT>(buffer.width), nullptr);
+    m_frameChain.ReleaseRead();
+    return true;
+}

@@ -1,0 +1,163 @@
+#pragma once
+// A listener that records what the player reports, a video surface that records
+// uploads, a frame loop that ticks the player as the application's frame does, and
+// a copy of the error log.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/Player.h"
+#include "render/Texture.h"
+
+namespace harness {
+
+inline bool WaitFor(const std::function<bool()>& done, double seconds = 10.0) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class Listener : public CPlayer::IPlayerListener {
+public:
+    void OnStateChanged(CPlayer* player, int, int newState) override {
+        std::lock_guard lock(m_mutex);
+        states.push_back(newState);
+        if (newState == CPlayer::STATE_FINISHED) {
+            videoQueueAtFinish.push_back(player->m_videoQueue.Size());
+        }
+    }
+    bool OnError(CPlayer*, PlayerException error) override {
+        std::lock_guard lock(m_mutex);
+        errors.emplace_back(error.m_code, error.what());
+        return false;
+    }
+    void OnInfo(CPlayer*, int code, const std::string&) override {
+        std::lock_guard lock(m_mutex);
+        infos.push_back(code);
+    }
+    void OnVideoSize(CPlayer*, int w, int h) override {
+        std::lock_guard lock(m_mutex);
+        width = w;
+        height = h;
+    }
+    std::vector<int> States() {
+        std::lock_guard lock(m_mutex);
+        return states;
+    }
+    bool Saw(int state) {
+        std::lock_guard lock(m_mutex);
+        return std::find(states.begin(), states.end(), state) != states.end();
+    }
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        states.clear();
+        errors.clear();
+        infos.clear();
+    }
+
+    std::mutex m_mutex;
+    std::vector<int> states;
+    std::vector<std::pair<int, std::string>> errors;
+    std::vector<int> infos;
+    std::vector<size_t> videoQueueAtFinish;
+    int width = 0;
+    int height = 0;
+};
+
+class TestSurface : public CTexture {
+public:
+    TestSurface(int width, int height) {
+        m_initialized = true;
+        m_width = static_cast<UINT>(width);
+        m_height = static_cast<UINT>(height);
+    }
+    void Update(const void* data, UINT size, UINT pitch, ID3D11DeviceContext*) override {
+        std::lock_guard lock(m_mutex);
+        ++uploads;
+        lastPitch = pitch;
+        last.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    }
+    int Uploads() {
+        std::lock_guard lock(m_mutex);
+        return uploads;
+    }
+
+    std::mutex m_mutex;
+    int uploads = 0;
+    UINT lastPitch = 0;
+    std::vector<uint8_t> last;
+};
+
+// Ticks the player every few milliseconds while it is playing and prepared.
+class FrameLoop {
+public:
+    FrameLoop(CPlayer& player, CTexture* surface)
+        : m_thread([this, &player, surface] {
+              while (!m_quit) {
+                  if (player.IsPlaying()) player.UpdateSurface(surface);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(4));
+              }
+          }) {}
+    ~FrameLoop() {
+        m_quit = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_quit{false};
+    std::thread m_thread;
+};
+
+// Copies everything written to a stream (from any thread) while passing it on.
+class LogCopy : public std::streambuf {
+public:
+    explicit LogCopy(std::ostream& stream) : m_stream(stream), m_original(stream.rdbuf(this)) {}
+    ~LogCopy() override { m_stream.rdbuf(m_original); }
+    std::string Text() {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+    bool Has(const std::string& text) { return Text().find(text) != std::string::npos; }
+    size_t Count(const std::string& text) {
+        std::string all = Text();
+        size_t count = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return 0;
+        char ch = static_cast<char>(c);
+        xsputn(&ch, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::lock_guard lock(m_mutex);
+        m_text.append(s, static_cast<size_t>(n));
+        m_original->sputn(s, n);
+        return n;
+    }
+
+private:
+    std::ostream& m_stream;
+    std::streambuf* m_original;
+    std::mutex m_mutex;
+    std::string m_text;
+};
+
+}  // namespace harness

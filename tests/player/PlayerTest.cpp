@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "../xaudio2/WaveCapture.h"
+#include "PlayerHarness.h"
+#include "TestMedia.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+using harness::WaitFor;
+
+const std::string g_wave = wavecapture::UseWaveOutput();
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_player.m_listener = &m_listener; }
+    void TearDown() override { m_player.Destroy(); }
+
+    // Opens and plays until the first picture is on the surface.
+    void StartPlaying(const std::string& path, int width, int height) {
+        m_surface = std::make_unique<harness::TestSurface>(width, height);
+        ASSERT_TRUE(m_player.Open(path.c_str()));
+        m_player.Play();
+        m_loop = std::make_unique<harness::FrameLoop>(m_player, m_surface.get());
+        ASSERT_TRUE(WaitFor([&] { return m_surface->Uploads() > 0; }));
+    }
+    void StopLoop() { m_loop.reset(); }
+
+    harness::LogCopy m_log{std::cerr};
+    harness::Listener m_listener;
+    CPlayer m_player;
+    std::unique_ptr<harness::TestSurface> m_surface;
+    std::unique_ptr<harness::FrameLoop> m_loop;
+};
+
+TEST_F(PlayerTest, PlaysAClipToItsEnd) {
+    StartPlaying(testmedia::Tone(), 320, 240);
+    EXPECT_TRUE(m_log.Has("First frame\n"));
+    EXPECT_EQ(m_listener.width, 320);
+    EXPECT_EQ(m_listener.height, 240);
+    ASSERT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }));
+    EXPECT_EQ(m_listener.States(), (std::vector<int>{1, 1, 2, 4}));
+    EXPECT_EQ(m_listener.videoQueueAtFinish, std::vector<size_t>{0});
+    EXPECT_EQ(m_log.Count("Finished reading"), 1u);
+    EXPECT_FALSE(m_player.m_playing);
+    EXPECT_EQ(m_player.m_clock, 0);
+    EXPECT_NEAR(static_cast<double>(m_player.m_duration), 1000000, 50000);
+    EXPECT_EQ(m_player.GetDurationString(), "00:01");
+    StopLoop();
+    EXPECT_EQ(m_surface->lastPitch, 320u);
+    EXPECT_EQ(m_surface->last.size(), 320u * 240 * 3 / 2);
+    EXPECT_TRUE(m_player.Destroy());
+    EXPECT_EQ(m_listener.States(), (std::vector<int>{1, 1, 2, 4, 5, 0}));
+}
+
+TEST_F(PlayerTest, ReportsFilesThatCannotBePlayed) {
+    struct Case {
+        std::string path;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/nonexistent/clip.mp4", 2, "Error opening file: No such file or directory"},
+        {testmedia::RandomBytes(), 2,
+         "Error opening file: Invalid data found when processing input"},
+        {testmedia::SoundOnly(), 4, "No video stream found: "},
+    };
+    for (const Case& c : cases) {
+        m_listener.Clear();
+        EXPECT_FALSE(m_player.Open(c.path.c_str()));
+        ASSERT_EQ(m_listener.errors.size(), 1u) << c.path;
+        EXPECT_EQ(m_listener.errors[0].first, c.code);
+        EXPECT_EQ(m_listener.errors[0].second, c.message);
+        EXPECT_EQ(m_listener.States(), (std::vector<int>{1, 5, 0}));
+        EXPECT_EQ(m_player.m_state, CPlayer::STATE_CLOSED);
+        // The following Play finds nothing open and does nothing.
+        m_player.Play();
+        EXPECT_FALSE(m_player.m_playing);
+    }
+    EXPECT_TRUE(m_log.Has("No video stream found\n"));
+}
+
+TEST_F(PlayerTest, ThrowsWithoutAListener) {
+    m_player.m_listener = nullptr;
+    try {
+        m_player.Open("/nonexistent/clip.mp4");
+        FAIL() << "no exception";
+    } catch (const PlayerException& error) {
+        EXPECT_EQ(error.m_code, CPlayer::ERR_OPEN_FILE);
+    }
+    EXPECT_EQ(m_player.m_state, CPlayer::STATE_CLOSED);
+}
+
+TEST_F(PlayerTest, PauseHoldsTheClockAndResumeGoesOnFromIt) {
+    StartPlaying(testmedia::Long(), 320, 240);
+    ASSERT_TRUE(WaitFor([&] { return m_player.m_clock > 300000; }));
+    m_player.TogglePause();
+    EXPECT_FALSE(m_player.m_playing);
+    const int64_t held = m_player.m_clock;
+    // The application's frame keeps ticking while paused.
+    harness::TestSurface other(320, 240);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(m_player.UpdateSurface(&other));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(m_player.m_clock, held);
+    m_player.TogglePause();
+    EXPECT_TRUE(m_player.m_playing);
+    ASSERT_TRUE(WaitFor([&] { return m_player.m_clock > held + 100000; }));
+    EXPECT_LT(m_player.m_clock, held + 1500000);
+}
+
+TEST_F(PlayerTest, StopThenPlayStartsAgainFromTheBeginning) {
+    StartPlaying(testmedia::Long(), 320, 240);
+    ASSERT_TRUE(WaitFor([&] { return m_player.m_clock > 500000; }));
+    m_player.Stop();
+    EXPECT_EQ(m_player.m_state, CPlayer::STATE_FINISHED);
+    EXPECT_TRUE(m_player.m_opened);
+    m_listener.Clear();
+    m_player.Play();
+    EXPECT_EQ(m_listener.States(), (std::vector<int>{5, 0, 1, 1}));
+    ASSERT_TRUE(WaitFor([&] { return m_player.m_firstFrameShown.load(); }));
+    EXPECT_LT(m_player.m_clock, 400000);
+    EXPECT_EQ(m_log.Count("First frame\n"), 2u);
+}
+
+TEST_F(PlayerTest, SeeksAreClampedAndOneAtATime) {
+    StartPlaying(testmedia::Long(), 320, 240);
+    m_player.TogglePause();  // the decoders take nothing while paused
+    m_player.Seek(-5000000);
+    EXPECT_EQ(m_player.m_seekTarget, 0);
+    m_player.Seek(3000000);  // dropped: the first is still pending
+    EXPECT_EQ(m_player.m_seekTarget, 0);
+    ASSERT_TRUE(WaitFor([&] { return !m_player.m_seekPending; }));
+    EXPECT_EQ(m_log.Count("Seek requested\n"), 1u);
+    {
+        std::lock_guard lock(m_player.m_videoQueue.m_mutex);
+        ASSERT_FALSE(m_player.m_videoQueue.m_items.empty());
+        EXPECT_EQ(m_player.m_videoQueue.m_items.front().type, CPlayer::PACKET_FLUSH);
+        EXPECT_EQ(m_player.m_videoQueue.m_items.front().serial, 1);
+    }
+    EXPECT_TRUE(m_log.Has("aq received FLUSH packet. Serial is now 1\n"));
+    EXPECT_TRUE(m_log.Has("vq received FLUSH packet. Serial is now 1\n"));
+
+    m_player.Seek(99000000);
+    EXPECT_EQ(m_player.m_seekTarget, m_player.m_duration.load());
+    ASSERT_TRUE(WaitFor([&] { return !m_player.m_seekPending; }));
+
+    m_player.m_clock = 2000000;
+    m_player.SeekBackward(10.0);
+    EXPECT_EQ(m_player.m_seekTarget, 0);
+    ASSERT_TRUE(WaitFor([&] { return !m_player.m_seekPending; }));
+    m_player.m_clock = 1000000;
+    m_player.SeekForward(2.0);
+    EXPECT_EQ(m_player.m_seekTarget, 3000000);
+    ASSERT_TRUE(WaitFor([&] { return !m_player.m_seekPending; }));
+
+    // Playing on from the seek: the clock stands at the target, the audio decoder
+    // flushes, and pictures come again.
+    m_player.TogglePause();
+    const int uploads = m_surface->Uploads();
+    ASSERT_TRUE(WaitFor([&] { return m_surface->Uploads() > uploads + 5; }));
+    EXPECT_GE(m_player.m_clock, 3000000);
+    EXPECT_TRUE(WaitFor([&] { return m_log.Has("Flushed audio buffers\n"); }));
+    EXPECT_TRUE(m_log.Has("PV: Got FLUSH packet"));
+}
+
+TEST_F(PlayerTest, ASeekOneMicrosecondAwayIsRejectedByTheWindow) {
+    static std::atomic<int> seekErrors{0};
+    av_log_set_callback([](void*, int level, const char* format, va_list) {
+        if (level <= AV_LOG_ERROR &&
+            std::string(format).find("error while seeking") != std::string::npos) {
+            ++seekErrors;
+        }
+    });
+    StartPlaying(testmedia::Long(), 320, 240);
+    m_player.TogglePause();
+    m_player.m_clock = 2000000;
+    m_player.Seek(2000001);
+    ASSERT_TRUE(WaitFor([&] { return !m_player.m_seekPending; }));
+    av_log_set_callback(av_log_default_callback);
+    EXPECT_EQ(seekErrors, 1);
+    EXPECT_EQ(m_player.m_clock, 2000001);
+}
+
+TEST_F(PlayerTest, SeekWithoutAFileDoesNothing) {
+    m_player.Seek(1000000);
+    EXPECT_FALSE(m_player.m_seekPending);
+    EXPECT_FALSE(m_log.Has("Seek requested"));
+}
+
+TEST_F(PlayerTest, AnOddSizePictureIsLaidOutWithoutPadding) {
+    StartPlaying(testmedia::OddRed(), 321, 241);
+    StopLoop();
+    const int w = 321, h = 241, chromaPitch = 322, chromaRows = 121;
+    ASSERT_EQ(m_surface->last.size(), static_cast<size_t>(w * h + chromaPitch * chromaRows));
+    EXPECT_EQ(m_surface->lastPitch, 321u);
+    const std::vector<uint8_t>& bytes = m_surface->last;
+    // Red: Y 81, U 90, V 240 in limited range; every row, the last column included.
+    for (int y = 0; y < h; y += 40) {
+        EXPECT_NEAR(bytes[y * w], 81, 4) << y;
+        EXPECT_NEAR(bytes[y * w + w - 1], 81, 4) << y;
+    }
+    EXPECT_NEAR(bytes[(h - 1) * w + w - 1], 81, 4);
+    const uint8_t* chroma = bytes.data() + w * h;
+    for (int y = 0; y < chromaRows; y += 30) {
+        EXPECT_NEAR(chroma[y * chromaPitch], 90, 6) << y;
+        EXPECT_NEAR(chroma[y * chromaPitch + 1], 240, 6) << y;
+        EXPECT_NEAR(chroma[y * chromaPitch + chromaPitch - 1], 240, 6) << y;
+    }
+}
+
+TEST_F(PlayerTest, ASurfaceOfAnotherSizeGetsNoUpload) {
+    harness::TestSurface wrong(640, 480);
+    ASSERT_TRUE(m_player.Open(testmedia::Tone().c_str()));
+    m_player.Play();
+    ASSERT_TRUE(WaitFor([&] { return m_player.m_state == CPlayer::STATE_PREPARED; }));
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(m_player.UpdateSurface(&wrong));
+    EXPECT_EQ(wrong.Uploads(), 0);
+}
+
+TEST_F(PlayerTest, ALateFirstStampHoldsTheFirstPicture) {
+    StartPlaying(testmedia::LateStart(), 320, 240);
+    ASSERT_TRUE(WaitFor([&] { return m_player.m_clock > 700000; }));
+    {
+        std::lock_guard lock(m_player.m_frameChain.m_mutex);
+        EXPECT_EQ(m_player.m_frameChain.m_readCounter, 0);
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_player.m_clock > 1600000; }));
+    std::lock_guard lock(m_player.m_frameChain.m_mutex);
+    EXPECT_GT(m_player.m_frameChain.m_readCounter, 0);
+}
+
+TEST_F(PlayerTest, ATruncatedFilePlaysWhatItHasAndFinishes) {
+    StartPlaying(testmedia::Truncated(), 320, 240);
+    ASSERT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }));
+    EXPECT_TRUE(m_listener.errors.empty());
+}
+
+TEST_F(PlayerTest, OpeningASecondFileClosesTheFirst) {
+    StartPlaying(testmedia::Tone(), 320, 240);
+    StopLoop();
+    m_listener.Clear();
+    ASSERT_TRUE(m_player.Open(testmedia::Long().c_str()));
+    EXPECT_TRUE(m_log.Has("Loading video while opened\n"));
+    EXPECT_EQ(m_listener.States(), (std::vector<int>{5, 0, 1, 1}));
+    EXPECT_FALSE(m_player.m_firstFrameShown);
+}
+
+TEST(PlayerTimeTest, FormatsMinutesAndSeconds) {
+    const std::pair<int64_t, const char*> cases[] = {{0, "00:00"},          {59999999, "00:59"},
+                                                     {65000000, "01:05"},   {3600000000, "60:00"},
+                                                     {4500000000, "75:00"}, {-5000000, "00:-5"}};
+    for (auto [us, text] : cases) EXPECT_EQ(CPlayer::FormatTime(us), text) << us;
+}
+
+TEST(PlayerStateTest, DestroyWithoutAFileReportsClosingOnly) {
+    harness::Listener listener;
+    CPlayer player;
+    player.m_listener = &listener;
+    harness::LogCopy log(std::cerr);
+    EXPECT_TRUE(player.Destroy());
+    EXPECT_EQ(listener.States(), (std::vector<int>{5, 0}));
+    EXPECT_TRUE(
+        log.Has("Destroying player\nChange state 0 -> 5\nVideo thread joined\nAudio thread "
+                "joined\nDecoder thread joined\nChange state 5 -> 0\n"));
+    EXPECT_FALSE(player.IsPlaying());
+    player.m_playing = true;
+    player.m_state = CPlayer::STATE_OPENING;
+    EXPECT_FALSE(player.IsPlaying());
+    player.m_playing = false;
+}
+
+}  // namespace

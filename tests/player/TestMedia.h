@@ -1,0 +1,106 @@
+#pragma once
+// Test clips made with the ffmpeg command, once per test binary version: each file
+// is written under a temporary name and renamed, so processes that run at the same
+// time share the results.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace testmedia {
+
+inline std::filesystem::path Folder() {
+    static const std::filesystem::path folder = [] {
+        auto dir = std::filesystem::temp_directory_path() /
+                   ("lumaview-player-media-v1-" + std::to_string(getuid()));
+        std::filesystem::create_directories(dir);
+        return dir;
+    }();
+    return folder;
+}
+
+// Runs "ffmpeg <arguments> <file>" unless the file exists; returns its path.
+inline std::string Make(const std::string& name, const std::string& arguments) {
+    const std::filesystem::path target = Folder() / name;
+    if (std::filesystem::exists(target)) return target.string();
+    const std::string temporary =
+        (Folder() / ("tmp-" + std::to_string(getpid()) + "-" + name)).string();
+    const std::string command =
+        "/usr/bin/ffmpeg -nostdin -y -v error " + arguments + " '" + temporary + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    std::filesystem::rename(temporary, target);
+    return target.string();
+}
+
+inline std::string Video(const std::string& size, double seconds) {
+    return "-f lavfi -i testsrc=size=" + size + ":rate=25:duration=" + std::to_string(seconds);
+}
+
+// 1 s of a counting test picture with a 1,000 Hz tone, AAC stereo at 48,000 Hz.
+inline std::string Tone() {
+    return Make("tone.mp4", Video("320x240", 1) +
+                                " -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=1"
+                                " -c:v mpeg4 -q:v 5 -c:a aac -ac 2 -shortest");
+}
+// 6 s of picture and sound, for seeking.
+inline std::string Long() {
+    return Make("long.mp4", Video("320x240", 6) +
+                                " -f lavfi -i sine=frequency=500:sample_rate=48000:duration=6"
+                                " -c:v mpeg4 -q:v 5 -c:a aac -ac 2");
+}
+// A red picture of odd size, no sound.
+inline std::string OddRed() {
+    return Make("odd-red.avi",
+                "-f lavfi -i color=c=red:size=321x241:rate=25:duration=1,format=yuv444p"
+                " -c:v mpeg4 -q:v 2 -pix_fmt yuv420p");
+}
+inline std::string SoundOnly() {
+    return Make("sound-only.m4a",
+                "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=1 -c:a aac");
+}
+// Mono 16-bit PCM at 44,100 Hz in frames of 8,192 samples (32,768 bytes in stereo).
+inline std::string Mono() {
+    return Make("mono.mkv", Video("64x48", 1) +
+                                " -f lavfi -i sine=frequency=1000:sample_rate=44100:duration=1:"
+                                "samples_per_frame=8192 -c:v mpeg4 -c:a pcm_s16le -ac 1");
+}
+inline std::string Surround() {
+    return Make("surround.mp4", Video("64x48", 1) +
+                                    " -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=1"
+                                    " -c:v mpeg4 -c:a aac -ac 6 -channel_layout 5.1");
+}
+// Time stamps starting at 1.4 s.
+inline std::string LateStart() {
+    return Make("late-start.mkv", Video("320x240", 2) + " -c:v mpeg4 -output_ts_offset 1.4");
+}
+// The first half of a 2 s transport stream.
+inline std::string Truncated() {
+    const std::filesystem::path target = Folder() / "truncated.ts";
+    if (std::filesystem::exists(target)) return target.string();
+    const std::string whole =
+        Make("whole.ts", Video("320x240", 2) +
+                             " -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2"
+                             " -c:v mpeg4 -c:a aac");
+    std::filesystem::path temporary = Folder() / ("tmp-" + std::to_string(getpid()) + ".ts");
+    std::filesystem::copy_file(whole, temporary, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(temporary, std::filesystem::file_size(whole) / 2);
+    std::filesystem::rename(temporary, target);
+    return target.string();
+}
+inline std::string RandomBytes() {
+    const std::filesystem::path target = Folder() / "random.bin";
+    if (std::filesystem::exists(target)) return target.string();
+    std::filesystem::path temporary = Folder() / ("tmp-" + std::to_string(getpid()) + ".bin");
+    std::mt19937 generator(1234);
+    std::ofstream out(temporary, std::ios::binary);
+    for (int i = 0; i < 65536; ++i) out.put(static_cast<char>(generator() & 0xff));
+    out.close();
+    std::filesystem::rename(temporary, target);
+    return target.string();
+}
+
+}  // namespace testmedia
