@@ -1,0 +1,324 @@
+#include "render/Texture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "app/Helpers.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace DirectX {
+// The toolkit's image loader (a texture and a view of an image file at its own size).
+HRESULT CreateWICTextureFromFile(ID3D11Device* device, const wchar_t* fileName,
+                                 ID3D11Resource** texture, ID3D11ShaderResourceView** textureView,
+                                 size_t maxsize);
+}  // namespace DirectX
+
+namespace {
+
+constexpr const char* kNotInitialized = "Failed to update texture because it's not initialized";
+
+// Copies rows into a mapped texture, never more per row than the mapped row holds.
+void CopyRows(const D3D11_MAPPED_SUBRESOURCE& mapped, UINT mappedRowBytes, const void* source,
+              UINT sourcePitch, UINT rowBytes, UINT rows) {
+    const UINT bytes = std::min({rowBytes, mappedRowBytes, mapped.RowPitch});
+    auto* target = static_cast<uint8_t*>(mapped.pData);
+    auto* from = static_cast<const uint8_t*>(source);
+    for (UINT r = 0; r < rows; ++r) {
+        std::memcpy(target + static_cast<size_t>(r) * mapped.RowPitch,
+                    from + static_cast<size_t>(r) * sourcePitch, bytes);
+    }
+}
+
+D3D11_TEXTURE2D_DESC TextureDescription(UINT width, UINT height, DXGI_FORMAT format,
+                                        D3D11_USAGE usage, UINT bindFlags, UINT cpuAccess) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = format;
+    desc.SampleDesc.Count = 1;
+    desc.SampleDesc.Quality = 0;
+    desc.Usage = usage;
+    desc.BindFlags = bindFlags;
+    desc.CPUAccessFlags = cpuAccess;
+    desc.MiscFlags = 0;
+    return desc;
+}
+
+}  // namespace
+
+// ---- CTexture ----
+
+CTexture::~CTexture() = default;
+
+void CTexture::SetCreated(const char* successPrefix) {
+    std::cout << successPrefix << m_width << "x" << m_height << std::endl;
+}
+
+bool CTexture::CreateTexture(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
+                             D3D11_USAGE usage, UINT bindFlags, UINT cpuAccess,
+                             const D3D11_SUBRESOURCE_DATA* initialData, const char* context) {
+    m_width = width;
+    m_height = height;
+    D3D11_TEXTURE2D_DESC desc =
+        TextureDescription(width, height, format, usage, bindFlags, cpuAccess);
+    if (!CheckHResult(
+            device->CreateTexture2D(&desc, initialData, m_texture.ReleaseAndGetAddressOf()),
+            context)) {
+        return false;
+    }
+    D3D11_TEXTURE2D_DESC created{};
+    m_texture->GetDesc(&created);
+    m_width = created.Width;
+    m_height = created.Height;
+    return true;
+}
+
+bool CTexture::CreateDynamic(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
+                             const char* successPrefix) {
+    if (!CreateTexture(device, width, height, format, D3D11_USAGE_DYNAMIC,
+                       D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE, nullptr,
+                       "Tex creation failed")) {
+        return false;
+    }
+    SetCreated(successPrefix);
+    if (!CheckHResult(device->CreateShaderResourceView(m_texture.Get(), nullptr,
+                                                       m_view.ReleaseAndGetAddressOf()),
+                      "SRV creation failed")) {
+        return false;
+    }
+    m_initialized = true;
+    return true;
+}
+
+ComPtr<ID3D11DeviceContext> CTexture::ContextFor(ID3D11Resource* resource,
+                                                 ID3D11DeviceContext* context) {
+    ComPtr<ID3D11DeviceContext> result = context;
+    if (!result) {
+        ComPtr<ID3D11Device> device;
+        resource->GetDevice(device.GetAddressOf());
+        device->GetImmediateContext(result.GetAddressOf());
+    }
+    return result;
+}
+
+bool CTexture::LoadFromFile(ID3D11Device* device, const wchar_t* path) {
+    ComPtr<ID3D11Resource> resource;
+    HRESULT hr = DirectX::CreateWICTextureFromFile(device, path, resource.GetAddressOf(),
+                                                   m_view.ReleaseAndGetAddressOf(), 0);
+    if (SUCCEEDED(hr)) hr = resource.As(&m_texture);
+    if (!CheckHResult(hr, "Cursor texture")) return false;
+    D3D11_TEXTURE2D_DESC desc{};
+    m_texture->GetDesc(&desc);
+    m_width = desc.Width;
+    m_height = desc.Height;
+    SetCreated("Texture initialized with ");
+    m_initialized = true;
+    return true;
+}
+
+bool CTexture::Create(ID3D11Device* device, UINT width, UINT height) {
+    return CreateDynamic(device, width, height, DXGI_FORMAT_R8G8B8A8_UNORM,
+                         "Texture initialized with ");
+}
+
+bool CTexture::Resize(UINT width, UINT height) {
+    if (!m_texture) return false;
+    ComPtr<ID3D11Device> device;
+    m_texture->GetDevice(device.GetAddressOf());
+    Release();
+    return Create(device.Get(), width, height);
+}
+
+void CTexture::Update(const void* data, UINT /*size*/, UINT pitch, ID3D11DeviceContext* context) {
+    if (!m_texture) {
+        std::cerr << kNotInitialized << std::endl;
+        return;
+    }
+    ComPtr<ID3D11DeviceContext> target = ContextFor(m_texture.Get(), context);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(target->Map(m_texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+        std::cerr << "texture shat itself" << std::endl;
+        return;
+    }
+    CopyRows(mapped, m_width * 4, data, pitch, pitch, m_height);
+    target->Unmap(m_texture.Get(), 0);
+}
+
+void CTexture::Release() {
+    m_initialized = false;
+    m_view.Reset();
+    m_texture.Reset();
+}
+
+// ---- CWin7Surface ----
+
+bool CWin7Surface::CreatePlaneViews(ID3D11Device* device) {
+    D3D11_SHADER_RESOURCE_VIEW_DESC desc{};
+    desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    desc.Texture2D.MostDetailedMip = 0;
+    desc.Texture2D.MipLevels = 1;
+    desc.Format = DXGI_FORMAT_R8_UNORM;
+    if (!CheckHResult(device->CreateShaderResourceView(m_texture.Get(), &desc,
+                                                       m_lumaView.ReleaseAndGetAddressOf()),
+                      "SRV Y creation failed")) {
+        return false;
+    }
+    desc.Format = DXGI_FORMAT_R8G8_UNORM;
+    return CheckHResult(device->CreateShaderResourceView(m_chromaTexture.Get(), &desc,
+                                                         m_chromaView.ReleaseAndGetAddressOf()),
+                        "SRV U creation failed");
+}
+
+bool CWin7Surface::Create(ID3D11Device* device, UINT width, UINT height) {
+    if (!CreateTexture(device, width, height, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_DYNAMIC,
+                       D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE, nullptr,
+                       "W7Surface creation failed")) {
+        return false;
+    }
+    SetCreated("W7Surface initialized with ");
+    D3D11_TEXTURE2D_DESC chroma =
+        TextureDescription(m_width / 2, m_height / 2, DXGI_FORMAT_R8G8_UNORM, D3D11_USAGE_DYNAMIC,
+                           D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE);
+    if (!CheckHResult(
+            device->CreateTexture2D(&chroma, nullptr, m_chromaTexture.ReleaseAndGetAddressOf()),
+            "W7Surface creation failed")) {
+        return false;
+    }
+    if (!CreatePlaneViews(device)) return false;
+    m_initialized = true;
+    return true;
+}
+
+bool CWin7Surface::CreateFromFile(ID3D11Device* device, const wchar_t* path, UINT width,
+                                  UINT height) {
+    constexpr size_t kBufferSize = 1920 * 1080 * 4;
+    // Whatever the file does not cover stays black (zero luma).
+    auto buffer = std::make_unique<uint8_t[]>(kBufferSize);
+    if (FILE* file = std::fopen(WideToUtf8(path).c_str(), "rb")) {
+        size_t total = 0;
+        while (total < kBufferSize) {
+            size_t read = std::fread(buffer.get() + total, 1,
+                                     std::min<size_t>(32, kBufferSize - total), file);
+            if (read == 0) break;
+            total += read;
+        }
+        std::fclose(file);
+    }
+    D3D11_SUBRESOURCE_DATA initial{};
+    initial.pSysMem = buffer.get();
+    initial.SysMemPitch = width;
+    if (!CreateTexture(device, width, height, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_DEFAULT,
+                       D3D11_BIND_SHADER_RESOURCE, 0, &initial, "W7Surface creation failed")) {
+        return false;
+    }
+    SetCreated("W7Surface initialized with ");
+    D3D11_TEXTURE2D_DESC chroma =
+        TextureDescription(m_width / 2, m_height / 2, DXGI_FORMAT_R8G8_UNORM, D3D11_USAGE_DEFAULT,
+                           D3D11_BIND_SHADER_RESOURCE, 0);
+    if (!CheckHResult(
+            device->CreateTexture2D(&chroma, nullptr, m_chromaTexture.ReleaseAndGetAddressOf()),
+            "W7Surface creation failed")) {
+        return false;
+    }
+    if (!CreatePlaneViews(device)) return false;
+    m_initialized = true;
+    return true;
+}
+
+bool CWin7Surface::Resize(UINT width, UINT height) {
+    if (!m_chromaTexture) return false;
+    return CTexture::Resize(width, height);
+}
+
+void CWin7Surface::Update(const void* data, UINT /*size*/, UINT pitch,
+                          ID3D11DeviceContext* context) {
+    if (!m_texture || !m_chromaTexture) {
+        std::cerr << kNotInitialized << std::endl;
+        return;
+    }
+    ComPtr<ID3D11DeviceContext> target = ContextFor(m_texture.Get(), context);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(target->Map(m_texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+        std::cerr << "W7texture shat itself" << std::endl;
+        return;
+    }
+    CopyRows(mapped, m_width, data, pitch, m_width, m_height);
+    target->Unmap(m_texture.Get(), 0);
+
+    if (FAILED(target->Map(m_chromaTexture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+        std::cerr << "W7textureUV shat itself" << std::endl;
+        return;
+    }
+    // The picture's chroma rows hold ceil(width / 2) U/V pairs (width + 1 bytes for an
+    // odd width), the texture's rows width / 2 pairs: copy what the texture holds.
+    const auto* chroma = static_cast<const uint8_t*>(data) + static_cast<size_t>(m_height) * pitch;
+    const UINT chromaPitch = pitch + (pitch & 1);
+    CopyRows(mapped, (m_width / 2) * 2, chroma, chromaPitch, m_width, m_height / 2);
+    target->Unmap(m_chromaTexture.Get(), 0);
+}
+
+void CWin7Surface::Release() {
+    CTexture::Release();
+    m_lumaView.Reset();
+    m_chromaView.Reset();
+    m_chromaTexture.Reset();
+}
+
+// ---- CBGRSurface ----
+
+bool CBGRSurface::Create(ID3D11Device* device, UINT width, UINT height) {
+    return CreateDynamic(device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM,
+                         "BGR Texture initialized with ");
+}
+
+void CBGRSurface::UpdateRows(const void* data, UINT /*size*/, UINT rowBytes, int rows,
+                             ID3D11DeviceContext* context) {
+    if (!m_texture) {
+        std::cerr << kNotInitialized << std::endl;
+        return;
+    }
+    ComPtr<ID3D11DeviceContext> target = ContextFor(m_texture.Get(), context);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(target->Map(m_texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+        std::cerr << "texture shat itself" << std::endl;
+        return;
+    }
+    if (rows > 0) {
+        CopyRows(mapped, m_width * 4, data, rowBytes, rowBytes,
+                 std::min(static_cast<UINT>(rows), m_height));
+    }
+    target->Unmap(m_texture.Get(), 0);
+}
+
+// ---- CRenderTarget ----
+
+bool CRenderTarget::Create(ID3D11Device* device, UINT width, UINT height) {
+    if (!CreateTexture(device, width, height, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT,
+                       D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, 0, nullptr,
+                       "Tex creation failed")) {
+        return false;
+    }
+    SetCreated("Texture initialized with ");
+    D3D11_RENDER_TARGET_VIEW_DESC desc{};
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+    desc.Texture2D.MipSlice = 0;
+    if (!CheckHResult(device->CreateRenderTargetView(m_texture.Get(), &desc,
+                                                     m_renderTargetView.ReleaseAndGetAddressOf()),
+                      "RTV creation failed")) {
+        return false;
+    }
+    m_initialized = true;
+    return true;
+}
+
+void CRenderTarget::Release() {
+    CTexture::Release();
+    m_renderTargetView.Reset();
+}
