@@ -1,8 +1,12 @@
 #include "win32/Kernel.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <syslog.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +14,9 @@
 #include <cwchar>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "win32/Text.h"
 
 namespace {
 
@@ -21,9 +28,9 @@ struct ErrorMapping {
 };
 
 constexpr ErrorMapping kErrorMap[] = {
-    {ERROR_FILE_NOT_FOUND, ENOENT},    {ERROR_ACCESS_DENIED, EACCES},
-    {ERROR_INVALID_HANDLE, EBADF},     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
-    {ERROR_BAD_FORMAT, ENOEXEC},       {ERROR_INVALID_PARAMETER, EINVAL},
+    {ERROR_FILE_NOT_FOUND, ENOENT},      {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_INVALID_HANDLE, EBADF},       {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_BAD_FORMAT, ENOEXEC},         {ERROR_INVALID_PARAMETER, EINVAL},
     {ERROR_INSUFFICIENT_BUFFER, ERANGE}, {ERROR_ALREADY_EXISTS, EEXIST},
     {ERROR_PATH_NOT_FOUND, ENOTDIR},
 };
@@ -31,9 +38,12 @@ constexpr ErrorMapping kErrorMap[] = {
 // Module and entry-point errors have no errno of their own.
 const char* LoaderMessage(DWORD code) {
     switch (code) {
-        case ERROR_MOD_NOT_FOUND: return "The specified module could not be found.";
-        case ERROR_PROC_NOT_FOUND: return "The specified procedure could not be found.";
-        default: return nullptr;
+        case ERROR_MOD_NOT_FOUND:
+            return "The specified module could not be found.";
+        case ERROR_PROC_NOT_FOUND:
+            return "The specified procedure could not be found.";
+        default:
+            return nullptr;
     }
 }
 
@@ -72,7 +82,11 @@ std::u32string DecodeUtf8(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
         unsigned char b = p[i];
-        int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+        int extra = b < 0x80           ? 0
+                    : (b >> 5) == 0x6  ? 1
+                    : (b >> 4) == 0xE  ? 2
+                    : (b >> 3) == 0x1E ? 3
+                                       : -1;
         if (extra < 0 || i + extra >= n) {
             out += U'\xFFFD';
             ++i;
@@ -116,7 +130,8 @@ void SetLastErrorFromErrno(int error) {
     t_lastError = error == 0 ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
-DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, void*) {
+DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size,
+                     void*) {
     if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || !buffer) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -197,8 +212,103 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     return TRUE;
 }
 
-void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(DWORD milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 void OutputDebugStringA(LPCSTR text) {
     if (text) syslog(LOG_DEBUG, "%s", text);
+}
+
+std::string WideToUtf8Text(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text) AppendUtf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
+std::wstring Utf8ToWideText(std::string_view text) {
+    std::u32string wide =
+        DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return std::wstring(wide.begin(), wide.end());
+}
+
+std::size_t CopyTruncated(std::wstring_view text, wchar_t* buffer, std::size_t size) {
+    if (size == 0) return 0;
+    std::size_t n = std::min(text.size(), size - 1);
+    text.copy(buffer, n);
+    buffer[n] = L'\0';
+    return n;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+    if (moduleName) {
+        std::string name = WideToUtf8Text(moduleName);
+        void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle) SetLastError(ERROR_MOD_NOT_FOUND);
+        // Like Windows' GetModuleHandle, this takes no reference of its own.
+        if (handle) dlclose(handle);
+        return static_cast<HMODULE>(handle);
+    }
+    static void* self = dlopen(nullptr, RTLD_LAZY);
+    return static_cast<HMODULE>(self);
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
+    std::string path;
+    if (!module || module == GetModuleHandleW(nullptr)) {
+        std::vector<char> buffer(4096);
+        ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+            SetLastErrorFromErrno(n < 0 ? errno : ENAMETOOLONG);
+            return 0;
+        }
+        path.assign(buffer.data(), static_cast<std::size_t>(n));
+    } else {
+        link_map* map = nullptr;
+        if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+        path = map->l_name;
+    }
+    std::wstring wide = Utf8ToWideText(path);
+    if (!fileName || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::size_t copied = CopyTruncated(wide, fileName, size);
+    if (copied < wide.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(copied);
+}
+
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
+    std::vector<char> path(4096);
+    while (!getcwd(path.data(), path.size())) {
+        if (errno != ERANGE) {
+            SetLastErrorFromErrno(errno);
+            return 0;
+        }
+        path.resize(path.size() * 2);
+    }
+    std::wstring wide = Utf8ToWideText(path.data());
+    if (!buffer || wide.size() + 1 > size) return static_cast<DWORD>(wide.size() + 1);
+    CopyTruncated(wide, buffer, size);
+    return static_cast<DWORD>(wide.size());
+}
+
+BOOL SetCurrentDirectoryW(LPCWSTR path) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (chdir(WideToUtf8Text(path).c_str()) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
 }

@@ -382,6 +382,10 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
 // MF_CHECKED, MF_SEPARATOR and MF_POPUP bits of the item, or (UINT)-1.
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 
+// The state of a key as of the last input message taken from the queue: the high
+// bit (a negative result) when it is down.
+short GetKeyState(int virtualKey);
+
 // The cursor. The display count starts at 0; the cursor shows while it is 0 or
 // more. Returns the new count.
 int ShowCursor(BOOL show);

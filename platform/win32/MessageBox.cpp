@@ -1,0 +1,93 @@
+// Message boxes: a modal GTK message dialog.
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "win32/GtkSession.h"
+#include "win32/Kernel.h"
+#include "win32/Text.h"
+#include "win32/User.h"
+#include "win32/Window.h"
+
+// After the layer's own headers: GLib defines TRUE and FALSE as macros.
+#include <gtk/gtk.h>
+
+namespace {
+
+constexpr UINT kButtonMask = 0x0000000F;
+constexpr UINT kIconMask = 0x000000F0;
+
+GtkMessageType MessageType(UINT type) {
+    switch (type & kIconMask) {
+        case MB_ICONERROR:
+            return GTK_MESSAGE_ERROR;
+        case MB_ICONQUESTION:
+            return GTK_MESSAGE_QUESTION;
+        case MB_ICONWARNING:
+            return GTK_MESSAGE_WARNING;
+        case MB_ICONINFORMATION:
+            return GTK_MESSAGE_INFO;
+        default:
+            return GTK_MESSAGE_OTHER;
+    }
+}
+
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    // For tests: the box is recorded instead of shown.
+    if (const char* log = std::getenv("LUMAVIEW_MESSAGEBOX_LOG"); log && *log) {
+        if (FILE* f = std::fopen(log, "a")) {
+            std::fprintf(f, "%s: %s\n", caption.c_str(), text.c_str());
+            std::fclose(f);
+        }
+        return IDOK;
+    }
+    if (!EnsureGtk()) {
+        // Nobody can see a dialog; the text still reaches the error log.
+        std::cerr << caption << ": " << text << std::endl;
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    GtkWindow* parent = nullptr;
+    if (CWindow* w = CWindow::FromHandle(owner)) parent = GTK_WINDOW(w->TopLevel());
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageType(type),
+                                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+    UINT buttons = type & kButtonMask;
+    int closeResult = IDOK;
+    switch (buttons) {
+        case MB_OKCANCEL:
+            gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_OK", IDOK, "_Cancel", IDCANCEL, nullptr);
+            closeResult = IDCANCEL;
+            break;
+        case MB_YESNO:
+            gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", IDYES, "_No", IDNO, nullptr);
+            closeResult = IDNO;
+            break;
+        case MB_YESNOCANCEL:
+            gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", IDYES, "_No", IDNO, "_Cancel",
+                                   IDCANCEL, nullptr);
+            closeResult = IDCANCEL;
+            break;
+        default:
+            gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", IDOK);
+            break;
+    }
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    PumpGtk();
+    return response > 0 ? response : closeResult;
+}
+
+}  // namespace
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    return ShowMessageBox(owner, WideToUtf8Text(text ? text : L""),
+                          WideToUtf8Text(caption ? caption : L"Error"), type);
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    return ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", type);
+}

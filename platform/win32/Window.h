@@ -1,0 +1,134 @@
+#pragma once
+// A window (HWND): a GTK top-level holding the menu bar and, below it, the client
+// area, a drawing area with an X window of its own that GTK never paints (the
+// graphics layer draws into it). GTK's signals become Windows messages: input and
+// menu commands are posted to the queue, size, move, activation, closing and the
+// menu loop are sent to the window procedure at once, as Windows sends them.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "win32/Menu.h"
+#include "win32/Shell.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkEventKey GdkEventKey;
+typedef struct _GdkEventButton GdkEventButton;
+typedef struct _GdkEventMotion GdkEventMotion;
+typedef struct _GdkEventScroll GdkEventScroll;
+typedef struct _GdkEventWindowState GdkEventWindowState;
+typedef struct _GdkEventConfigure GdkEventConfigure;
+typedef struct _GdkEventAny GdkEventAny;
+typedef struct _GdkDragContext GdkDragContext;
+typedef struct _GtkSelectionData GtkSelectionData;
+typedef struct _GParamSpec GParamSpec;
+typedef struct _GObject GObject;
+typedef struct _cairo cairo_t;
+
+// The files of one drop (HDROP).
+struct HDROP__ {
+    std::vector<std::wstring> files;
+    POINT point{};
+    BOOL inClient = TRUE;
+};
+
+class CWindow final : public CMenu::ISink {
+public:
+    struct Params {
+        WNDPROC proc = nullptr;
+        HINSTANCE instance = nullptr;
+        HICON icon = nullptr;
+        std::wstring title;
+        DWORD style = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        bool defaultPosition = false;
+        HMENU menu = nullptr;
+    };
+
+    explicit CWindow(const Params& params);
+    ~CWindow();
+    CWindow(const CWindow&) = delete;
+    CWindow& operator=(const CWindow&) = delete;
+
+    HWND Handle() { return reinterpret_cast<HWND>(this); }
+    // The live window behind a handle, or null.
+    static CWindow* FromHandle(HWND hwnd);
+    static std::vector<CWindow*> All();
+
+    // Calls the window procedure; WM_COMMAND from menus and accelerators is traced to
+    // the file LUMAVIEW_TRACE_COMMANDS names, when it is set.
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
+    // WM_DESTROY and WM_NCDESTROY, then the widgets and the menu go. The object itself
+    // is freed by FreeDestroyed once no window procedure runs.
+    void Destroy();
+    static void FreeDestroyed();
+
+    WNDPROC m_proc;
+    HINSTANCE m_instance;
+    LONG_PTR m_userData = 0;
+
+    HMENU Menu() const { return m_menu; }
+    GtkWidget* TopLevel() const { return m_top; }
+    bool OpenMenuByAccessKey(wchar_t c);
+    void SetTitle(const std::wstring& title);
+
+    RECT ClientRect() const;
+    RECT WindowRect() const;
+    POINT ClientOrigin() const;
+    void SetPos(int x, int y, int width, int height, UINT flags);
+    bool Show(int command);
+    bool NeedsPaint() const { return m_needsPaint; }
+    void Invalidate() { m_needsPaint = true; }
+    void Validate() { m_needsPaint = false; }
+    bool IsActive() const;
+    void Activate();
+    void FocusClient();
+    void AcceptFiles(bool accept);
+    void HideCursor(bool hidden);
+    bool NativeWindow(void** display, unsigned long* window) const;
+
+private:
+    void OnMenuCommand(UINT id) override;
+    void OnMenuOpened() override;
+
+    void Post(UINT message, WPARAM wParam, LPARAM lParam, unsigned time, double rootX, double rootY,
+              wchar_t character = 0);
+    int MenuBarHeight() const;
+    void ApplyOuterSize();
+    void UpdateClientSize(int width, int height);
+    void SendMove();
+    void Disconnect();
+
+    static int OnDelete(GtkWidget*, GdkEventAny*, void* self);
+    static int OnKey(GtkWidget*, GdkEventKey* event, void* self);
+    static int OnButton(GtkWidget*, GdkEventButton* event, void* self);
+    static int OnMotion(GtkWidget*, GdkEventMotion* event, void* self);
+    static int OnScroll(GtkWidget*, GdkEventScroll* event, void* self);
+    static int OnWindowState(GtkWidget*, GdkEventWindowState* event, void* self);
+    static int OnConfigure(GtkWidget*, GdkEventConfigure* event, void* self);
+    static int OnMap(GtkWidget*, GdkEventAny*, void* self);
+    static int OnDraw(GtkWidget*, cairo_t*, void* self);
+    static void OnClientAllocate(GtkWidget*, void* allocation, void* self);
+    static void OnActiveChanged(GObject*, GParamSpec*, void* self);
+    static void OnMenuBarDeactivate(GtkWidget*, void* self);
+    static void OnDragDataReceived(GtkWidget*, GdkDragContext*, int x, int y,
+                                   GtkSelectionData* data, unsigned info, unsigned time,
+                                   void* self);
+
+    GtkWidget* m_top = nullptr;
+    GtkWidget* m_menuBar = nullptr;
+    GtkWidget* m_client = nullptr;
+    HMENU m_menu = nullptr;
+    DWORD m_style;
+    int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
+    int m_clientWidth = -1, m_clientHeight = -1;
+    bool m_minimized = false;
+    bool m_needsPaint = true;
+    bool m_inMenuLoop = false;
+    bool m_activateOnMap = false;
+    bool m_cursorHidden = false;
+    bool m_destroyed = false;
+    bool m_wasActive = false;
+    std::set<unsigned> m_keysHeld;
+};
