@@ -92,7 +92,8 @@ bool WriteCursor(const std::string& path, const std::string& kind) {
             // One pixel of anti-aliasing at each edge.
             double inner = std::clamp(dotRadius - r + 0.5, 0.0, 1.0);
             double outer = std::clamp(dotRadius + 2.0 - r + 0.5, 0.0, 1.0);
-            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(fill[c] * inner + 20 * (1 - inner));
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(fill[c] * inner + 20 * (1 - inner));
             p[3] = static_cast<uint8_t>(255 * outer);
         }
     }
@@ -112,7 +113,8 @@ bool WriteBackground(const std::string& path) {
         }
     }
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(luma.data()), static_cast<std::streamsize>(luma.size()));
+    out.write(reinterpret_cast<const char*>(luma.data()),
+              static_cast<std::streamsize>(luma.size()));
     return static_cast<bool>(out);
 }
 
