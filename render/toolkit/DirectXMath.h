@@ -46,6 +46,11 @@ struct alignas(16) XMMATRIX {
     XMVECTOR r[4];
 };
 
+// Argument forms of vectors and matrices.
+using FXMVECTOR = XMVECTOR;
+using FXMMATRIX = const XMMATRIX&;
+using CXMMATRIX = const XMMATRIX&;
+
 struct XMFLOAT4X4 {
     union {
         struct {
