@@ -7,15 +7,9 @@
 #include <memory>
 
 #include "app/Helpers.h"
+#include "render/toolkit/WICTextureLoader.h"
 
 using Microsoft::WRL::ComPtr;
-
-namespace DirectX {
-// The toolkit's image loader (a texture and a view of an image file at its own size).
-HRESULT CreateWICTextureFromFile(ID3D11Device* device, const wchar_t* fileName,
-                                 ID3D11Resource** texture, ID3D11ShaderResourceView** textureView,
-                                 size_t maxsize);
-}  // namespace DirectX
 
 namespace {
 

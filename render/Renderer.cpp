@@ -1,0 +1,319 @@
+#include "render/Renderer.h"
+
+#include <cfloat>
+#include <iostream>
+#include <string>
+
+#include "app/Globals.h"
+#include "app/Helpers.h"
+#include "d3d11/D3DCompiler.h"
+#include "render/ObjModel.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// Compiles one entry point of a shader file; a failure leaves `bytecode` empty and
+// writes the failure text with the compiler's message.
+bool CompileShader(const wchar_t* file, const char* entryPoint, const char* profile,
+                   const char* failureText, ComPtr<ID3DBlob>& bytecode) {
+    ComPtr<ID3DBlob> errors;
+    HRESULT hr = D3DCompileFromFile(file, nullptr, nullptr, entryPoint, profile, 0, 0,
+                                    bytecode.ReleaseAndGetAddressOf(), errors.GetAddressOf());
+    if (SUCCEEDED(hr)) return true;
+    std::cerr << failureText;
+    if (errors) {
+        std::cerr << std::string(static_cast<const char*>(errors->GetBufferPointer()),
+                                 errors->GetBufferSize());
+    } else {
+        // No message: the file is missing or unreadable.
+        std::cerr << "cannot compile " << WideToUtf8(file) << " (HResult " << hr << ")";
+    }
+    std::cerr << std::endl;
+    bytecode.Reset();
+    return false;
+}
+
+D3D11_INPUT_ELEMENT_DESC Element(const char* semantic, DXGI_FORMAT format) {
+    return {semantic, 0, format, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0};
+}
+
+}  // namespace
+
+CRenderer::CRenderer(ISystem* parent, KivApp* app)
+    : ISystem("Renderer", parent), m_scene(this), m_parentApp(app) {}
+
+CRenderer::~CRenderer() {
+    if (m_swapChain) m_swapChain->SetFullscreenState(FALSE, nullptr);
+}
+
+void CRenderer::Init(HWND window) {
+    m_app = m_parentApp;
+
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc.Width = static_cast<UINT>(g_WindowWidth);
+    desc.BufferDesc.Height = static_cast<UINT>(g_WindowHeight);
+    desc.BufferDesc.RefreshRate = {0, 0};
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.BufferDesc.ScanlineOrdering = DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED;
+    desc.BufferDesc.Scaling = DXGI_MODE_SCALING_UNSPECIFIED;
+    desc.SampleDesc.Count = 4;
+    desc.SampleDesc.Quality = 0;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 1;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+    desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+
+    HRESULT hr = D3D11CreateDeviceAndSwapChain(
+        nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &desc,
+        m_swapChain.ReleaseAndGetAddressOf(), m_device.ReleaseAndGetAddressOf(), nullptr,
+        m_context.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr)) {
+        ComPtr<ID3D11Texture2D> backBuffer;
+        m_swapChain->GetBuffer(0, IID_PPV_ARGS(backBuffer.GetAddressOf()));
+        m_device->CreateRenderTargetView(backBuffer.Get(), nullptr,
+                                         m_backBufferView.ReleaseAndGetAddressOf());
+        ID3D11RenderTargetView* target = m_backBufferView.Get();
+        m_context->OMSetRenderTargets(1, &target, nullptr);
+    }
+    // Without a device nothing else can be made; the renderer stays inert and the
+    // frame's Render does nothing.
+    if (!CheckHResult(hr, "Failed to create D3D Device") || !m_device || !m_context) return;
+
+    InitResources();
+}
+
+void CRenderer::InitResources() {
+    m_featureLevel = m_device->GetFeatureLevel();
+    D3D11_FEATURE_DATA_THREADING threading{};
+    if (SUCCEEDED(m_device->CheckFeatureSupport(D3D11_FEATURE_THREADING, &threading,
+                                                sizeof(threading)))) {
+        m_concurrentCreates = threading.DriverConcurrentCreates;
+        m_commandLists = threading.DriverCommandLists;
+    }
+    LogDeviceCaps();
+
+    // No depth buffer is bound for the desktop pass.
+    D3D11_VIEWPORT viewport{
+        0.0f, 0.0f, static_cast<float>(g_WindowWidth), static_cast<float>(g_WindowHeight),
+        0.0f, 0.0f};
+    m_context->RSSetViewports(1, &viewport);
+
+    {
+        ObjModel model;
+        LoadObjModel(model);
+        D3D11_BUFFER_DESC meshDesc{};
+        meshDesc.ByteWidth = static_cast<UINT>(12 * model.triangleVertices.size());
+        meshDesc.Usage = D3D11_USAGE_DEFAULT;
+        meshDesc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+        meshDesc.CPUAccessFlags = 0;
+        D3D11_SUBRESOURCE_DATA meshData{};
+        meshData.pSysMem = model.triangleVertices.data();
+        CheckHResult(m_device->CreateBuffer(&meshDesc, &meshData,
+                                            m_meshVertexBuffer.ReleaseAndGetAddressOf()),
+                     "Vertex Buffer");
+        m_meshVertexCount =
+            m_meshVertexBuffer ? static_cast<UINT>(model.triangleVertices.size()) : 0;
+    }
+
+    D3D11_BUFFER_DESC cursorDesc{};
+    cursorDesc.ByteWidth = sizeof(CursorConstants);
+    cursorDesc.Usage = D3D11_USAGE_DYNAMIC;
+    cursorDesc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+    cursorDesc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+    CheckHResult(m_device->CreateBuffer(&cursorDesc, nullptr,
+                                        m_cursorConstantBuffer.ReleaseAndGetAddressOf()),
+                 "Cursor Constant Buffer");
+
+    if (!m_cursorNormalTexture.LoadFromFile(m_device.Get(), L"cursor_normal.png")) {
+        std::cerr << "Failed to initialize cursor texture";
+    }
+
+    D3D11_SAMPLER_DESC samplerDesc{};
+    samplerDesc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+    samplerDesc.AddressU = D3D11_TEXTURE_ADDRESS_WRAP;
+    samplerDesc.AddressV = D3D11_TEXTURE_ADDRESS_WRAP;
+    samplerDesc.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
+    samplerDesc.MipLODBias = 0.0f;
+    samplerDesc.MaxAnisotropy = 1;
+    samplerDesc.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
+    samplerDesc.MinLOD = 0.0f;
+    samplerDesc.MaxLOD = FLT_MAX;
+    CheckHResult(m_device->CreateSamplerState(&samplerDesc, m_sampler.ReleaseAndGetAddressOf()),
+                 "Sampler state");
+
+    LoadShaders();
+    LoadCursorShader();
+
+    m_desktopWidth = g_WindowWidth;
+    m_desktopHeight = g_WindowHeight;
+
+    D3D11_BLEND_DESC blendDesc{};
+    blendDesc.AlphaToCoverageEnable = FALSE;
+    blendDesc.IndependentBlendEnable = FALSE;
+    D3D11_RENDER_TARGET_BLEND_DESC& blend = blendDesc.RenderTarget[0];
+    blend.BlendEnable = TRUE;
+    blend.SrcBlend = D3D11_BLEND_SRC_ALPHA;
+    blend.DestBlend = D3D11_BLEND_INV_SRC_ALPHA;
+    blend.BlendOp = D3D11_BLEND_OP_ADD;
+    blend.SrcBlendAlpha = D3D11_BLEND_ONE;
+    blend.DestBlendAlpha = D3D11_BLEND_ZERO;
+    blend.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+    blend.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+    if (FAILED(m_device->CreateBlendState(&blendDesc, m_blendState.ReleaseAndGetAddressOf()))) {
+        std::cerr << "Failed to create blend state" << std::endl;
+    }
+    m_context->OMSetBlendState(m_blendState.Get(), nullptr, 0xFFFFFFFF);
+
+    m_cursor.Init(m_context.Get());
+
+    // Two separate textures of the same image for the dwell states.
+    m_cursor.m_textures[Idle] = &m_cursorNormalTexture;
+    m_cursorStaringTexture.LoadFromFile(m_device.Get(), L"cursor_triggering.png");
+    m_cursorTriggeredTexture.LoadFromFile(m_device.Get(), L"cursor_triggering.png");
+    m_cursor.m_textures[Staring] = &m_cursorStaringTexture;
+    m_cursor.m_textures[Triggered] = &m_cursorTriggeredTexture;
+
+    m_scene.m_cursor = &m_cursor;
+    m_cursor.m_scene = &m_scene;
+
+    ID3D11Buffer* cursorConstants = m_cursorConstantBuffer.Get();
+    m_context->PSSetConstantBuffers(1, 1, &cursorConstants);
+
+    m_panelBatch = std::make_unique<DirectX::PrimitiveBatch<DirectX::VertexPositionColorTexture>>(
+        m_context.Get());
+}
+
+void CRenderer::LogDeviceCaps() {
+    std::cout << std::boolalpha;
+    std::cout << "Feature level: " << std::hex << static_cast<unsigned>(m_featureLevel) << std::dec
+              << std::endl;
+    std::cout << "Concurrent resource creation: " << m_concurrentCreates << std::endl;
+    std::cout << "Deferred command lists: " << m_commandLists << std::endl;
+}
+
+void CRenderer::LoadShaders() {
+    const bool shaderModel5 = m_featureLevel >= D3D_FEATURE_LEVEL_11_0;
+    const char* vertexProfile = shaderModel5 ? "vs_5_0" : "vs_4_0";
+    const char* pixelProfile = shaderModel5 ? "ps_5_0" : "ps_4_0";
+
+    ComPtr<ID3DBlob> vs, ps;
+    CompileShader(L"Shaders.shader", "VShader", vertexProfile, "Failed to create VS: ", vs);
+    CompileShader(L"Shaders.shader", "PShader", pixelProfile, "Failed to create PS: ", ps);
+    if (vs) {
+        m_device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
+                                     m_plainVertexShader.ReleaseAndGetAddressOf());
+        D3D11_INPUT_ELEMENT_DESC layout[] = {Element("POSITION", DXGI_FORMAT_R32G32B32_FLOAT)};
+        CheckHResult(
+            m_device->CreateInputLayout(layout, 1, vs->GetBufferPointer(), vs->GetBufferSize(),
+                                        m_defaultInputLayout.ReleaseAndGetAddressOf()),
+            "Default Input Layout");
+    }
+    if (ps) {
+        m_device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr,
+                                    m_plainPixelShader.ReleaseAndGetAddressOf());
+    }
+
+    CompileShader(L"ShadersYUV.shader", "VShader", vertexProfile, "Failed to create YUV VS: ", vs);
+    CompileShader(L"ShadersYUV.shader", "PShader", pixelProfile, "Failed to create YUV PS: ", ps);
+    if (vs) {
+        CheckHResult(
+            m_device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
+                                         m_yuvVertexShader.ReleaseAndGetAddressOf()),
+            "YUV VS");
+    }
+    if (ps) {
+        CheckHResult(
+            m_device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr,
+                                        m_yuvPixelShader.ReleaseAndGetAddressOf()),
+            "YUV PS");
+    }
+
+    CompileShader(L"PanelShader.shader", "VShader", vertexProfile,
+                  "Failed to create Panel VS: ", vs);
+    CompileShader(L"PanelShader.shader", "PShader", pixelProfile,
+                  "Failed to create Panel PS: ", ps);
+    if (vs) {
+        CheckHResult(
+            m_device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
+                                         m_panelVertexShader.ReleaseAndGetAddressOf()),
+            "Panel VS");
+    }
+    if (ps) {
+        CheckHResult(
+            m_device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr,
+                                        m_panelPixelShader.ReleaseAndGetAddressOf()),
+            "Panel PS");
+    }
+    if (vs) {
+        D3D11_INPUT_ELEMENT_DESC layout[] = {
+            Element("POSITION", DXGI_FORMAT_R32G32B32_FLOAT),
+            Element("COLOR", DXGI_FORMAT_R32G32B32A32_FLOAT),
+            Element("TEXCOORD", DXGI_FORMAT_R32G32_FLOAT),
+        };
+        CheckHResult(
+            m_device->CreateInputLayout(layout, 3, vs->GetBufferPointer(), vs->GetBufferSize(),
+                                        m_panelInputLayout.ReleaseAndGetAddressOf()),
+            "Panel Input Layout");
+    }
+}
+
+void CRenderer::LoadCursorShader() {
+    const bool shaderModel5 = m_featureLevel >= D3D_FEATURE_LEVEL_11_0;
+    ComPtr<ID3DBlob> vs, ps;
+    CompileShader(L"Cursor.shader", "VShader", shaderModel5 ? "vs_5_0" : "vs_4_0",
+                  "Cursor VS shat itself with ", vs);
+    CompileShader(L"Cursor.shader", "PShader", shaderModel5 ? "ps_5_0" : "ps_4_0",
+                  "Cursor PS shat itself with ", ps);
+    if (vs) {
+        CheckHResult(
+            m_device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
+                                         m_cursorVertexShader.ReleaseAndGetAddressOf()),
+            "Cursor VS Create");
+    }
+    if (ps) {
+        CheckHResult(
+            m_device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr,
+                                        m_cursorPixelShader.ReleaseAndGetAddressOf()),
+            "Cursor PS Create");
+    }
+
+    ID3D11ShaderResourceView* normal = m_cursorNormalTexture.m_view.Get();
+    m_context->PSSetShaderResources(2, 1, &normal);
+
+    if (vs) {
+        D3D11_INPUT_ELEMENT_DESC layout[] = {
+            Element("POSITION", DXGI_FORMAT_R32G32B32_FLOAT),
+            Element("TEXCOORD", DXGI_FORMAT_R32G32_FLOAT),
+        };
+        CheckHResult(
+            m_device->CreateInputLayout(layout, 2, vs->GetBufferPointer(), vs->GetBufferSize(),
+                                        m_cursorInputLayout.ReleaseAndGetAddressOf()),
+            "Cursor Input Layout");
+    }
+}
+
+void CRenderer::Render() {
+    if (!m_context) return;  // no device: start-up has logged why
+
+    if (m_videoViewsChanged && m_videoSource) {
+        ID3D11ShaderResourceView* views[2] = {m_videoSource->m_lumaView.Get(),
+                                              m_videoSource->m_chromaView.Get()};
+        m_context->PSSetShaderResources(3, 2, views);
+        m_videoViewsChanged = false;
+        std::cerr << "YUV Display texture set" << std::endl;
+    }
+
+    D3D11_VIEWPORT viewport{
+        0.0f, 0.0f, static_cast<float>(m_desktopWidth), static_cast<float>(m_desktopHeight),
+        0.0f, 0.0f};
+    m_context->RSSetViewports(1, &viewport);
+    ID3D11RenderTargetView* target = m_backBufferView.Get();
+    m_context->OMSetRenderTargets(1, &target, nullptr);
+    const FLOAT white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_context->ClearRenderTargetView(target, white);
+
+    m_swapChain->Present(0, 0);
+}

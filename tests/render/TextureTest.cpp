@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "D3DTestDevice.h"
+#include "render/Texture.h"
+
+namespace {
+
+using TextureTest = D3DTestDevice;
+
+TEST_F(TextureTest, ResizeReplacesBothPlanesAndViews) {
+    CWin7Surface surface;
+    ASSERT_TRUE(surface.Create(device.Get(), 1920, 1080));
+    ID3D11ShaderResourceView* oldLuma = surface.m_lumaView.Get();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(surface.Resize(3840, 2160));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "W7Surface initialized with 3840x2160\n");
+    EXPECT_TRUE(surface.m_initialized);
+    EXPECT_EQ(surface.m_width, 3840u);
+    EXPECT_EQ(surface.m_height, 2160u);
+    EXPECT_NE(surface.m_lumaView.Get(), oldLuma);
+    ASSERT_TRUE(surface.m_chromaView && surface.m_chromaTexture);
+    D3D11_TEXTURE2D_DESC chroma{};
+    surface.m_chromaTexture->GetDesc(&chroma);
+    EXPECT_EQ(chroma.Width, 1920u);
+    EXPECT_EQ(chroma.Height, 1080u);
+    EXPECT_EQ(chroma.Format, DXGI_FORMAT_R8G8_UNORM);
+    EXPECT_FALSE(surface.m_view);
+}
+
+// A 5 x 3 NV12 picture: the chroma rows hold 3 U/V pairs (6 bytes) in the picture,
+// 2 pairs in the texture.
+TEST_F(TextureTest, OddWidthUploadCopiesWhatTheChromaPlaneHolds) {
+    CWin7Surface surface;
+    ASSERT_TRUE(surface.Create(device.Get(), 5, 3));
+    D3D11_TEXTURE2D_DESC chroma{};
+    surface.m_chromaTexture->GetDesc(&chroma);
+    EXPECT_EQ(chroma.Width, 2u);
+    EXPECT_EQ(chroma.Height, 1u);
+
+    std::vector<uint8_t> picture(5 * 3 + 6 * 2);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(10 + i);
+    surface.Update(picture.data(), static_cast<UINT>(picture.size()), 5, nullptr);
+
+    std::vector<uint8_t> luma = ReadBack(surface.m_texture.Get(), 1);
+    EXPECT_EQ(luma, std::vector<uint8_t>(picture.begin(), picture.begin() + 15));
+    std::vector<uint8_t> uv = ReadBack(surface.m_chromaTexture.Get(), 2);
+    EXPECT_EQ(uv, std::vector<uint8_t>(picture.begin() + 15, picture.begin() + 19));
+}
+
+TEST_F(TextureTest, UpdateOfAReleasedSurfaceOnlyReports) {
+    CWin7Surface surface;
+    ASSERT_TRUE(surface.Create(device.Get(), 64, 32));
+    surface.Release();
+    EXPECT_FALSE(surface.m_initialized);
+    EXPECT_FALSE(surface.Resize(128, 64));
+    std::vector<uint8_t> picture(64 * 48);
+    testing::internal::CaptureStderr();
+    surface.Update(picture.data(), static_cast<UINT>(picture.size()), 64, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to update texture because it's not initialized\n");
+}
+
+TEST_F(TextureTest, OddLumaSizeHalvesDownForChroma) {
+    CWin7Surface surface;
+    ASSERT_TRUE(surface.Create(device.Get(), 1919, 1079));
+    D3D11_TEXTURE2D_DESC chroma{};
+    surface.m_chromaTexture->GetDesc(&chroma);
+    EXPECT_EQ(chroma.Width, 959u);
+    EXPECT_EQ(chroma.Height, 539u);
+}
+
+TEST_F(TextureTest, BgrRowsAndRgbaTexturesRoundTrip) {
+    CBGRSurface page;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(page.Create(device.Get(), 4, 4));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "BGR Texture initialized with 4x4\n");
+    std::vector<uint8_t> rows(4 * 4 * 2);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i);
+    page.UpdateRows(rows.data(), static_cast<UINT>(rows.size()), 16, 2, nullptr);
+    std::vector<uint8_t> back = ReadBack(page.m_texture.Get(), 4);
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 32), rows);
+
+    CTexture image;
+    ASSERT_TRUE(image.Create(device.Get(), 2, 2));
+    const uint8_t pixels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    image.Update(pixels, sizeof(pixels), 8, nullptr);
+    EXPECT_EQ(ReadBack(image.m_texture.Get(), 4), std::vector<uint8_t>(pixels, pixels + 16));
+
+    CRenderTarget target;
+    ASSERT_TRUE(target.Create(device.Get(), 8, 8));
+    EXPECT_TRUE(target.m_renderTargetView);
+    EXPECT_FALSE(target.m_view);
+}
+
+TEST_F(TextureTest, LoadFromFileReadsImagesAndReportsMissingOnes) {
+    CTexture missing;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(missing.LoadFromFile(device.Get(), L"no-such-cursor.png"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cursor texture"), std::string::npos);
+    EXPECT_FALSE(missing.m_initialized);
+
+    const std::string path = std::string(LUMAVIEW_BIN_DIR) + "/cursor_normal.png";
+    CTexture cursor;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(cursor.LoadFromFile(device.Get(), std::wstring(path.begin(), path.end()).c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Texture initialized with 64x64\n");
+    EXPECT_TRUE(cursor.m_view);
+}
+
+TEST_F(TextureTest, BackgroundFromAShortFileIsBlackBeyondIt) {
+    const auto path = std::filesystem::temp_directory_path() / "render-short-background.yuv";
+    {
+        std::vector<char> bytes(100, static_cast<char>(200));
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    CWin7Surface background;
+    const std::string name = path.string();
+    ASSERT_TRUE(background.CreateFromFile(device.Get(),
+                                          std::wstring(name.begin(), name.end()).c_str(), 64, 4));
+    std::filesystem::remove(path);
+    std::vector<uint8_t> luma = ReadBack(background.m_texture.Get(), 1);
+    ASSERT_EQ(luma.size(), 256u);
+    EXPECT_EQ(luma[99], 200);
+    EXPECT_EQ(luma[100], 0);
+}
+
+}  // namespace
