@@ -140,6 +140,7 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
         return nullptr;
     }
     if (!CWindow::FromHandle(hwnd)) return nullptr;  // destroyed during creation
+    w->MarkCreated();
     RECT client = w->ClientRect();
     w->Send(WM_SIZE, SIZE_RESTORED,
             MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));

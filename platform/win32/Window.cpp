@@ -266,13 +266,15 @@ void CWindow::SetPos(int x, int y, int width, int height, UINT flags) {
 }
 
 void CWindow::UpdateClientSize(int width, int height) {
-    if (m_minimized || (width == m_clientWidth && height == m_clientHeight)) return;
+    // Allocations while the widgets are built are provisional.
+    if (!m_created || m_minimized || (width == m_clientWidth && height == m_clientHeight)) return;
     m_clientWidth = width;
     m_clientHeight = height;
     Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
 }
 
 void CWindow::SendMove() {
+    if (!m_created) return;
     POINT origin = ClientOrigin();
     Send(WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
 }

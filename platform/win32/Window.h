@@ -77,6 +77,8 @@ public:
     RECT WindowRect() const;
     POINT ClientOrigin() const;
     void SetPos(int x, int y, int width, int height, UINT flags);
+    // From here on size and move changes are sent (after WM_CREATE).
+    void MarkCreated() { m_created = true; }
     bool Show(int command);
     bool NeedsPaint() const { return m_needsPaint; }
     void Invalidate() { m_needsPaint = true; }
@@ -129,6 +131,7 @@ private:
     bool m_activateOnMap = false;
     bool m_cursorHidden = false;
     bool m_destroyed = false;
+    bool m_created = false;
     bool m_wasActive = false;
     std::set<unsigned> m_keysHeld;
 };
