@@ -1,0 +1,3 @@
+#include "app/ContentManager.h"
+
+CContentManager::CContentManager(ISystem* parent) : ISystem("ContentMgr", parent) {}

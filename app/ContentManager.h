@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/System.h"
+
+// The content node "ContentMgr": no work of its own during a run.
+class CContentManager : public ISystem {
+public:
+    explicit CContentManager(ISystem* parent);
+};

@@ -1,0 +1,3 @@
+#include "app/DBManager.h"
+
+CDBManager::CDBManager(ISystem* parent) : ISystem("DB", parent) {}

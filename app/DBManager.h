@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/System.h"
+
+// The media-library node "DB". It opens no database: the library list stays empty.
+class CDBManager : public ISystem {
+public:
+    explicit CDBManager(ISystem* parent);
+};

@@ -1,0 +1,154 @@
+#include "app/MainWindow.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "app/Globals.h"
+#include "app/Helpers.h"
+#include "app/KivApp.h"
+
+namespace {
+
+constexpr DWORD kMainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr int kMinOuterWidth = 800;
+constexpr int kMaxOuterWidth = 1200;
+constexpr int kOuterHeight = 700;
+constexpr const char* kSupportPage = "https://lumaview.example.org/vrplayer/help";
+
+KivApp* AppOf(HWND hWnd) {
+    return reinterpret_cast<KivApp*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+}
+
+// Menu and accelerator commands; false hands the command to the default handling.
+bool OnCommand(HWND hWnd, WORD command) {
+    switch (command) {
+        case IDM_EXIT:
+            DestroyWindow(hWnd);
+            return true;
+        case IDM_ABOUT:
+            // The About window belongs to the browser manager.
+            return true;
+        case ID_HELP_SUPPORT:
+            ShellExecuteA(nullptr, nullptr, kSupportPage, nullptr, nullptr, SW_SHOWNORMAL);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void RegisterWindowClass(HINSTANCE instance) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = WndProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = nullptr;
+    wc.lpszMenuName = MAKEINTRESOURCEW(IDC_MAIN);
+    wc.lpszClassName = g_WindowClassName;
+    wc.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP));
+    RegisterClassExW(&wc);
+}
+
+HWND CreateMainWindow(HINSTANCE instance) {
+    HWND hWnd =
+        CreateWindowExW(0, g_WindowClassName, g_WindowTitle, kMainWindowStyle, CW_USEDEFAULT, 0,
+                        CW_USEDEFAULT, 0, nullptr, nullptr, instance, nullptr);
+    if (!hWnd) return nullptr;
+
+    RECT client{};
+    GetClientRect(hWnd, &client);
+    int width =
+        std::clamp(static_cast<int>(client.right - client.left), kMinOuterWidth, kMaxOuterWidth);
+    SetWindowPos(hWnd, nullptr, 0, 0, width, kOuterHeight, 0);
+    ShowWindow(hWnd, SW_SHOW);
+    UpdateWindow(hWnd);
+    return hWnd;
+}
+
+std::vector<std::string> TakeDroppedFiles(HDROP drop) {
+    std::cout << "Dropped file" << std::endl;
+    std::vector<std::string> names;
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        // Sized from the name's own length: a fixed buffer would cut a long path
+        // and the player would be handed a file that does not exist.
+        UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
+        std::wcout << name;
+        names.push_back(WideToUtf8(name));
+    }
+    return names;
+}
+
+LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    KivApp* app = AppOf(hWnd);
+    switch (message) {
+        case WM_CREATE:
+            DragAcceptFiles(hWnd, TRUE);
+            CheckMenuItem(GetMenu(hWnd), ID_DISPLAY_SPHERICAL2D, MF_BYCOMMAND | MF_CHECKED);
+            return 0;
+        case WM_DESTROY:
+            std::cerr << "Destroy window\n";
+            DragAcceptFiles(hWnd, FALSE);
+            PostQuitMessage(0);
+            return 0;
+        case WM_SIZE:
+            g_WindowWidth = LOWORD(lParam);
+            g_WindowHeight = HIWORD(lParam);
+            if (app && !g_Quit) app->Frame();
+            return 0;
+        case WM_ACTIVATE:
+            if (wParam == 0) {
+                std::cerr << "Window Inactivated\n";
+                if (app) app->m_captureWanted.exchange(false);
+            }
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hWnd, &ps);
+            EndPaint(hWnd, &ps);
+            return 0;
+        }
+        case WM_CLOSE:
+        case WM_QUIT:
+        case WM_ENDSESSION:
+            g_Quit = true;
+            return 0;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            std::cerr << "Pressed key\n";
+            return 0;
+        case WM_COMMAND:
+            if (OnCommand(hWnd, LOWORD(wParam))) return 0;
+            break;
+        case WM_ENTERMENULOOP:
+            std::cerr << "Enter menu\n";
+            if (app) {
+                app->m_inMenuLoop.exchange(true);
+                std::lock_guard<std::mutex> lock(app->m_menuMutex);
+                app->m_menuCondition.notify_all();
+            }
+            return 0;
+        case WM_EXITMENULOOP:
+            std::cerr << "Exit menu\n";
+            if (app) app->m_inMenuLoop.exchange(false);
+            return 0;
+        case WM_EXITSIZEMOVE:
+            return 0;
+        case WM_DROPFILES: {
+            HDROP drop = reinterpret_cast<HDROP>(wParam);
+            std::vector<std::string> names = TakeDroppedFiles(drop);
+            // Releases the drop's memory, which the names have been copied out of.
+            DragFinish(drop);
+            return 0;
+        }
+    }
+    return DefWindowProcW(hWnd, message, wParam, lParam);
+}

@@ -1,0 +1,259 @@
+// End-to-end runs of the real executable on the X display of the test (Xvfb), driven
+// with xdotool and the project's drag-and-drop source.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XClose.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Runs a shell command and returns its standard output.
+std::string Shell(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    pclose(pipe);
+    return output;
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Index of needle in text at or after from; fails the test when it is missing.
+std::size_t FindAfter(const std::string& text, const std::string& needle, std::size_t from) {
+    std::size_t at = text.find(needle, from);
+    EXPECT_NE(at, std::string::npos) << "missing \"" << needle << "\" in:\n" << text;
+    return at == std::string::npos ? from : at;
+}
+
+// One run of lumaview, started from a temporary folder that is not the executable's,
+// with its per-user data folder in another temporary folder.
+class Lumaview {
+public:
+    explicit Lumaview(std::vector<std::string> environment = {}, bool withDisplay = true) {
+        char pattern[] = "/tmp/lumaview-e2e-XXXXXX";
+        root_ = mkdtemp(pattern);
+        fs::create_directories(root_ / "start");
+        fs::create_directories(root_ / "data");
+        environment.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
+        environment.push_back("LUMAVIEW_TRACE_COMMANDS=" + (root_ / "commands.txt").string());
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir((root_ / "start").c_str()) != 0) _exit(126);
+            for (std::string& entry : environment) putenv(entry.data());
+            if (!withDisplay) unsetenv("DISPLAY");
+            execl(LUMAVIEW_EXE, LUMAVIEW_EXE, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Lumaview() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    const fs::path& Root() const { return root_; }
+    fs::path StartFolder() const { return root_ / "start"; }
+    std::string Out() const { return ReadFile(root_ / "data/torvane/out.log"); }
+    std::string Err() const { return ReadFile(root_ / "data/torvane/err.log"); }
+    // Every WM_COMMAND the window layer delivered: "WM_COMMAND <id> <0 menu|1 accelerator>".
+    std::string Trace() const { return ReadFile(root_ / "commands.txt"); }
+
+    bool WaitForErr(const std::string& text) {
+        return WaitUntil([&] { return Err().find(text) != std::string::npos; });
+    }
+
+    // The main window once the program has entered its main loop.
+    std::string Window() {
+        if (window_.empty()) {
+            EXPECT_TRUE(WaitUntil([&] { return Out().find("Created UI") != std::string::npos; }))
+                << Out() << Err();
+            std::istringstream ids(
+                Shell("timeout 10 xdotool search --sync --name 'VudozuvIV Player'"));
+            ids >> window_;
+            EXPECT_FALSE(window_.empty());
+        }
+        return window_;
+    }
+
+    // Gives the window the keyboard focus and types keys into it.
+    void Keys(const std::string& keys) {
+        Shell("timeout 10 xdotool windowfocus --sync " + Window() + " key --delay 50 " + keys);
+    }
+
+    void Drop(const std::vector<std::string>& paths) {
+        std::string command = std::string("timeout 10 ") + XDND_DROP_EXE + " " + Window();
+        for (const std::string& path : paths) command += " " + Quote(path);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // What a window manager sends when the user closes the window.
+    void Close() { EXPECT_TRUE(SendDeleteWindow(std::stoul(Window()))); }
+
+    // The exit code, or -1 when the program is still running after the timeout.
+    int WaitExit(std::chrono::milliseconds timeout = 10s) {
+        int status = 0;
+        bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
+        if (!ended) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    fs::path root_;
+    pid_t pid_ = -1;
+    std::string window_;
+};
+
+// The teardown of the systems, in this order, after the main loop has ended.
+void ExpectTeardown(const std::string& out) {
+    std::size_t at = FindAfter(out, "Created UI\n", 0);
+    for (const char* name : {"DB", "ContentMgr", "App"}) {
+        at = FindAfter(
+            out, std::string("Released system ") + name + "\nDestroyed system " + name + "\n", at);
+    }
+    EXPECT_EQ(out.find("UIMgr"), std::string::npos);
+}
+
+TEST(Lumaview, StartsFromAnotherFolderAndEndsWhenTheWindowIsClosed) {
+    Lumaview run;
+    std::string window = run.Window();
+
+    EXPECT_EQ(Shell("xdotool getwindowname " + window), "VudozuvIV Player\n");
+    std::string geometry = Shell("xdotool getwindowgeometry --shell " + window);
+    int width = 0, height = 0;
+    std::sscanf(geometry.c_str() + geometry.find("WIDTH="), "WIDTH=%d", &width);
+    std::sscanf(geometry.c_str() + geometry.find("HEIGHT="), "HEIGHT=%d", &height);
+    EXPECT_GE(width, 800);
+    EXPECT_LE(width, 1200);
+    EXPECT_EQ(height, 700);
+
+    std::string out = run.Out();
+    std::string folder = fs::canonical(LUMAVIEW_EXE).parent_path().string();
+    std::size_t at = FindAfter(out, "pwd: " + run.StartFolder().string() + "\n", 0);
+    at = FindAfter(out, "file @" + folder + "\n", at);
+    at = FindAfter(out, "Window size is ", at);
+    int clientWidth = 0, clientHeight = 0;
+    std::sscanf(out.c_str() + at, "Window size is %dx%d", &clientWidth, &clientHeight);
+    EXPECT_EQ(clientWidth, width);
+    EXPECT_GT(clientHeight, 0);
+    EXPECT_LT(clientHeight, 700);  // the menu bar takes the rest
+    FindAfter(out, "Created UI\n", at);
+    EXPECT_EQ(run.Err().rfind("VudozuvIV Desktop Player 1.2.0.1\n", 0), 0u) << run.Err();
+
+    run.Close();
+    EXPECT_EQ(run.WaitExit(), 0);
+    std::string err = run.Err();
+    EXPECT_NE(err.find("Exit\n"), std::string::npos) << err;
+    // Closing only sets the quit flag: the window is never destroyed on this road.
+    EXPECT_EQ(err.find("Destroy window"), std::string::npos) << err;
+    ExpectTeardown(run.Out());
+}
+
+TEST(Lumaview, KeysReachTheWindowAndAltSlashGivesTheAboutCommand) {
+    Lumaview run;
+    run.Keys("a");
+    EXPECT_TRUE(run.WaitForErr("Pressed key\n")) << run.Err();
+    run.Keys("alt+slash");
+    EXPECT_TRUE(WaitUntil([&] {
+        return run.Trace().find("WM_COMMAND 104 1\n") != std::string::npos;
+    })) << run.Trace();
+    run.Close();
+    EXPECT_EQ(run.WaitExit(), 0);
+}
+
+TEST(Lumaview, DroppedFilesAreLoggedWithTheirWholeNames) {
+    Lumaview run;
+    fs::path media = run.Root() / "media";
+    // Longer than the 256 characters of a fixed name buffer.
+    fs::path deep = media / std::string(120, 'd') / std::string(120, 'e');
+    fs::create_directories(deep);
+    std::vector<std::string> names = {(media / "one_3d_LR.mp4").string(),
+                                      (media / "two.mkv").string(), (media / "thrée.avi").string(),
+                                      (deep / "long name.mp4").string()};
+    for (const std::string& name : names) std::ofstream(name) << "x";
+    ASSERT_GT(names[3].size(), 256u);
+
+    run.Drop({names[0]});
+    run.Drop({names[0], names[1], names[2]});
+    run.Drop({names[3]});
+    EXPECT_TRUE(WaitUntil([&] {
+        std::string out = run.Out();
+        std::size_t count = 0;
+        for (std::size_t at = out.find("Dropped file\n"); at != std::string::npos;
+             at = out.find("Dropped file\n", at + 1))
+            ++count;
+        return count == 3;
+    })) << run.Out();
+    run.Close();
+    EXPECT_EQ(run.WaitExit(), 0);
+
+    // The names follow each drop's line on the wide stream, nothing between them.
+    std::string out = run.Out();
+    std::size_t at = FindAfter(out, "Dropped file\n" + names[0] + "Dropped file\n", 0);
+    at = FindAfter(out, names[0] + names[1] + names[2] + "Dropped file\n" + names[3], at);
+    ExpectTeardown(out);
+}
+
+TEST(Lumaview, FileExitDestroysTheWindowAndEndsTheRun) {
+    Lumaview run;
+    run.Keys("alt+f");  // the File menu's access key
+    ASSERT_TRUE(run.WaitForErr("Enter menu\n")) << run.Err();
+    run.Keys("x");
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_NE(run.Trace().find("WM_COMMAND 105 0\n"), std::string::npos) << run.Trace();
+    std::string err = run.Err();
+    FindAfter(err, "Exit\n", FindAfter(err, "Destroy window\n", 0));
+    ExpectTeardown(run.Out());
+}
+
+TEST(Lumaview, EndsWithAnErrorWhenTheWindowCannotBeCreated) {
+    Lumaview run({}, /*withDisplay=*/false);
+    EXPECT_EQ(run.WaitExit(), 1);
+    std::string err = run.Err();
+    std::size_t at = FindAfter(err, "Failed to create window\n", 0);
+    FindAfter(err, "Start-up failed: Failed to create window\n", at);
+    EXPECT_EQ(run.Out().find("Created UI"), std::string::npos);
+}
+
+}  // namespace
