@@ -121,32 +121,37 @@ private:
 };
 
 // Copies everything written to a stream (from any thread) while passing it on.
-class LogCopy : public std::streambuf {
+template <class CharT>
+class BasicLogCopy : public std::basic_streambuf<CharT> {
 public:
-    explicit LogCopy(std::ostream& stream) : m_stream(stream), m_original(stream.rdbuf(this)) {}
-    ~LogCopy() override { m_stream.rdbuf(m_original); }
-    std::string Text() {
+    using Traits = std::char_traits<CharT>;
+    using String = std::basic_string<CharT>;
+
+    explicit BasicLogCopy(std::basic_ostream<CharT>& stream)
+        : m_stream(stream), m_original(stream.rdbuf(this)) {}
+    ~BasicLogCopy() override { m_stream.rdbuf(m_original); }
+    String Text() {
         std::lock_guard lock(m_mutex);
         return m_text;
     }
-    bool Has(const std::string& text) { return Text().find(text) != std::string::npos; }
-    size_t Count(const std::string& text) {
-        std::string all = Text();
+    bool Has(const String& text) { return Text().find(text) != String::npos; }
+    size_t Count(const String& text) {
+        String all = Text();
         size_t count = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+        for (size_t at = all.find(text); at != String::npos; at = all.find(text, at + 1)) {
             ++count;
         }
         return count;
     }
 
 protected:
-    int overflow(int c) override {
-        if (c == traits_type::eof()) return 0;
-        char ch = static_cast<char>(c);
+    typename Traits::int_type overflow(typename Traits::int_type c) override {
+        if (Traits::eq_int_type(c, Traits::eof())) return Traits::not_eof(c);
+        CharT ch = Traits::to_char_type(c);
         xsputn(&ch, 1);
         return c;
     }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::streamsize xsputn(const CharT* s, std::streamsize n) override {
         std::lock_guard lock(m_mutex);
         m_text.append(s, static_cast<size_t>(n));
         m_original->sputn(s, n);
@@ -154,10 +159,12 @@ protected:
     }
 
 private:
-    std::ostream& m_stream;
-    std::streambuf* m_original;
+    std::basic_ostream<CharT>& m_stream;
+    std::basic_streambuf<CharT>* m_original;
     std::mutex m_mutex;
-    std::string m_text;
+    String m_text;
 };
+using LogCopy = BasicLogCopy<char>;
+using WideLogCopy = BasicLogCopy<wchar_t>;
 
 }  // namespace harness
