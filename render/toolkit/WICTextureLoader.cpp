@@ -1,5 +1,6 @@
 #include "render/toolkit/WICTextureLoader.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -149,12 +150,13 @@ HRESULT CreateTextureFromWIC(ID3D11Device* device, ID3D11DeviceContext* context,
     UINT theight = height;
     if (width > maxsize || height > maxsize) {
         float ar = static_cast<float>(height) / static_cast<float>(width);
+        // A very long, thin image keeps at least one row or column.
         if (width > height) {
             twidth = static_cast<UINT>(maxsize);
-            theight = static_cast<UINT>(static_cast<float>(maxsize) * ar);
+            theight = std::max(1u, static_cast<UINT>(static_cast<float>(maxsize) * ar));
         } else {
             theight = static_cast<UINT>(maxsize);
-            twidth = static_cast<UINT>(static_cast<float>(maxsize) / ar);
+            twidth = std::max(1u, static_cast<UINT>(static_cast<float>(maxsize) / ar));
         }
     }
 
