@@ -194,10 +194,12 @@ TEST(Lumaview, KeysReachTheWindowAndAltSlashGivesTheAboutCommand) {
     Lumaview run;
     run.Keys("a");
     EXPECT_TRUE(run.WaitForErr("Pressed key\n")) << run.Err();
-    run.Keys("alt+slash");
+    // Alt+F4 is a system key for the program, not a request to close.
+    run.Keys("alt+F4 alt+slash");
     EXPECT_TRUE(WaitUntil([&] {
         return run.Trace().find("WM_COMMAND 104 1\n") != std::string::npos;
     })) << run.Trace();
+    EXPECT_EQ(run.WaitExit(200ms), -1);
     run.Close();
     EXPECT_EQ(run.WaitExit(), 0);
 }
