@@ -12,14 +12,22 @@ namespace {
 
 const char* HResultReason(HRESULT hr) {
     switch (static_cast<std::uint32_t>(hr)) {
-        case 0x80070057u: return "Invalid argument";
-        case 0x80004001u: return "Not implemented";
-        case 0x80004005u: return "Fail";
-        case 0x8007000Eu: return "Out of memory";
-        case 0x887A0001u: return "DXGI Invalid Call";
-        case 0x887A002Du: return "Component missing";
-        case 0x887C0002u: return "File not found";
-        default: return "";
+        case 0x80070057u:
+            return "Invalid argument";
+        case 0x80004001u:
+            return "Not implemented";
+        case 0x80004005u:
+            return "Fail";
+        case 0x8007000Eu:
+            return "Out of memory";
+        case 0x887A0001u:
+            return "DXGI Invalid Call";
+        case 0x887A002Du:
+            return "Component missing";
+        case 0x887C0002u:
+            return "File not found";
+        default:
+            return "";
     }
 }
 

@@ -144,7 +144,9 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 using REFGUID = const GUID&;
 
-inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+inline bool operator==(const GUID& a, const GUID& b) {
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
 inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 
@@ -152,14 +154,15 @@ inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 // and __uuidof(T) reads it, as the Windows compilers' keyword does for types.
 template <typename T>
 struct InterfaceId;
-#define LUMA_DECLARE_IID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)        \
-    template <>                                                                          \
-    struct InterfaceId<Interface> {                                                      \
-        static constexpr GUID value{d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}};       \
+#define LUMA_DECLARE_IID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)    \
+    template <>                                                                    \
+    struct InterfaceId<Interface> {                                                \
+        static constexpr GUID value{d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}}; \
     };
 #define __uuidof(T) (::InterfaceId<T>::value)
-#define IID_PPV_ARGS(pp) __uuidof(std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>), \
-                         reinterpret_cast<void**>(pp)
+#define IID_PPV_ARGS(pp)                                                       \
+    __uuidof(std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>), \
+        reinterpret_cast<void**>(pp)
 
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
@@ -169,7 +172,8 @@ struct IUnknown {
 protected:
     ~IUnknown() = default;
 };
-LUMA_DECLARE_IID(IUnknown, 0x00000000, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
+LUMA_DECLARE_IID(IUnknown, 0x00000000, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                 0x46)
 
 // Reference counting and QueryInterface for a class that implements the interface
 // Primary; QueryInterface also answers for the listed base interfaces of Primary

@@ -12,7 +12,8 @@ namespace {
 // Captures what a block writes to one of the standard streams.
 class StreamCapture {
 public:
-    explicit StreamCapture(std::ostream& stream) : m_stream(stream), m_old(stream.rdbuf(m_buffer.rdbuf())) {}
+    explicit StreamCapture(std::ostream& stream)
+        : m_stream(stream), m_old(stream.rdbuf(m_buffer.rdbuf())) {}
     ~StreamCapture() { m_stream.rdbuf(m_old); }
     std::string Text() const { return m_buffer.str(); }
 
@@ -77,8 +78,8 @@ TEST(CheckOVRResult, LogsTheRuntimesErrorText) {
 TEST(NextPowerOfTwo, Examples) {
     struct Case {
         unsigned in, out;
-    } cases[] = {{1, 1},       {2, 2},       {3, 4},       {500, 512},
-                 {1024, 1024}, {1025, 2048}, {0, 0},       {16777217u, 16777216u}};
+    } cases[] = {{1, 1},       {2, 2},       {3, 4}, {500, 512},
+                 {1024, 1024}, {1025, 2048}, {0, 0}, {16777217u, 16777216u}};
     for (const Case& c : cases) EXPECT_EQ(NextPowerOfTwo(c.in), c.out) << c.in;
 }
 
