@@ -153,6 +153,7 @@ CWindow::CWindow(const Params& params)
 
 CWindow::~CWindow() {
     if (!m_destroyed) Destroy();
+    if (m_lastSystemKey) gdk_event_free(static_cast<GdkEvent*>(m_lastSystemKey));
     if (m_top) g_object_unref(m_top);
 }
 
@@ -207,7 +208,17 @@ void CWindow::SetTitle(const std::wstring& title) {
 
 bool CWindow::OpenMenuByAccessKey(wchar_t c) {
     CMenu* menu = CMenu::FromHandle(m_menu);
-    return menu && menu->OpenByAccessKey(c);
+    if (!menu) return false;
+    if (auto* key = static_cast<GdkEvent*>(m_lastSystemKey)) {
+        // GTK opens the menu itself from the key press, which its keyboard grab needs.
+        m_lastSystemKey = nullptr;
+        m_keysToGtk = true;
+        gtk_main_do_event(key);
+        m_keysToGtk = false;
+        gdk_event_free(key);
+        return true;
+    }
+    return menu->OpenByAccessKey(c);
 }
 
 int CWindow::MenuBarHeight() const {
@@ -385,6 +396,7 @@ int CWindow::OnDelete(GtkWidget*, GdkEventAny*, void* self) {
 
 int CWindow::OnKey(GtkWidget*, GdkEventKey* event, void* self) {
     auto* w = static_cast<CWindow*>(self);
+    if (w->m_keysToGtk) return FALSE;
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
     // Virtual keys name the key, not the character: Shift+'1' is still '1'.
     guint base = event->keyval;
@@ -413,6 +425,10 @@ int CWindow::OnKey(GtkWidget*, GdkEventKey* event, void* self) {
     if (control &&
         ((character >= L'a' && character <= L'z') || (character >= L'A' && character <= L'Z'))) {
         character &= 0x1F;
+    }
+    if (message == WM_SYSKEYDOWN && character) {
+        if (w->m_lastSystemKey) gdk_event_free(static_cast<GdkEvent*>(w->m_lastSystemKey));
+        w->m_lastSystemKey = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
     }
     w->Post(message, static_cast<WPARAM>(vk), lParam, event->time, 0, 0, released ? 0 : character);
     return TRUE;

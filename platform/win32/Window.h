@@ -134,4 +134,8 @@ private:
     bool m_created = false;
     bool m_wasActive = false;
     std::set<unsigned> m_keysHeld;
+    // The last key press with Alt, handed back to GTK when the window procedure leaves
+    // its WM_SYSCHAR to the default handling (menu access keys).
+    void* m_lastSystemKey = nullptr;
+    bool m_keysToGtk = false;
 };

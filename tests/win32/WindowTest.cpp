@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -231,6 +232,83 @@ TEST_F(WindowTest, KeysArriveWithVirtualKeyCodesAndAltSlashIsAbout) {
     fs::remove(trace);
 }
 
+TEST_F(WindowTest, MouseInClientCoordinatesAndWheelNotches) {
+    void* display = nullptr;
+    unsigned long window = 0;
+    ASSERT_TRUE(GetNativeWindowX11(s_hwnd, &display, &window));
+    g_messages.clear();
+    pid_t pid = Spawn({"xdotool", "mousemove", "--window", std::to_string(window), "100", "50",
+                       "click", "1", "click", "5", "click", "4"});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    auto wheels = [] {
+        std::vector<int> deltas;
+        for (const MSG& m : g_messages) {
+            if (m.message == WM_MOUSEWHEEL) deltas.push_back(GET_WHEEL_DELTA_WPARAM(m.wParam));
+        }
+        return deltas;
+    };
+    EXPECT_TRUE(Pump([&] { return wheels().size() == 2; }));
+    Pump([&] { return Exited(pid, &status); });
+    // Toward the user is negative.
+    EXPECT_EQ(wheels(), (std::vector<int>{-WHEEL_DELTA, WHEEL_DELTA}));
+    const MSG* down = Last(WM_LBUTTONDOWN);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(GET_X_LPARAM(down->lParam), 100);
+    EXPECT_EQ(GET_Y_LPARAM(down->lParam), 50);
+    EXPECT_EQ(down->wParam & MK_LBUTTON, MK_LBUTTON);
+    const MSG* up = Last(WM_LBUTTONUP);
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(up->wParam & MK_LBUTTON, 0u);
+    const MSG* move = Last(WM_MOUSEMOVE);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(GET_X_LPARAM(move->lParam), 100);
+
+    // The cursor: warped to a client point, and hidden while the count is negative.
+    POINT centre{450, 300};
+    ASSERT_TRUE(ClientToScreen(s_hwnd, &centre));
+    ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+    POINT now{};
+    ASSERT_TRUE(GetCursorPos(&now));
+    EXPECT_EQ(now.x, centre.x);
+    EXPECT_EQ(now.y, centre.y);
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(ShowCursor(FALSE), -2);
+    EXPECT_EQ(ShowCursor(TRUE), -1);
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+}
+
+TEST_F(WindowTest, MenuFromAltAccessKeyRunsTheMenuLoopAndSendsItsCommand) {
+    fs::path trace = fs::temp_directory_path() / ("win32-menu-" + std::to_string(getpid()));
+    setenv("LUMAVIEW_TRACE_COMMANDS", trace.c_str(), 1);
+    g_messages.clear();
+    pid_t pid = Spawn({"xdotool", "key", "alt+f"});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    EXPECT_TRUE(Pump([] { return Last(WM_ENTERMENULOOP) != nullptr; }));
+    Pump([&] { return Exited(pid, &status); });
+    EXPECT_EQ(Last(WM_EXITMENULOOP), nullptr);
+    pid = Spawn({"xdotool", "key", "Return"});
+    EXPECT_TRUE(Pump([] { return Last(WM_COMMAND) != nullptr; }));
+    Pump([&] { return Exited(pid, &status); });
+    unsetenv("LUMAVIEW_TRACE_COMMANDS");
+    std::vector<UINT> order;
+    for (const MSG& m : g_messages) {
+        if (m.message == WM_ENTERMENULOOP || m.message == WM_EXITMENULOOP ||
+            m.message == WM_COMMAND) {
+            order.push_back(m.message);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<UINT>{WM_ENTERMENULOOP, WM_EXITMENULOOP, WM_COMMAND}));
+    ASSERT_NE(Last(WM_COMMAND), nullptr);
+    EXPECT_EQ(Last(WM_COMMAND)->wParam, MAKEWPARAM(ID_FILE_OPEN, 0));
+    std::ifstream in(trace);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "WM_COMMAND 32771 0\n");
+    fs::remove(trace);
+}
+
 TEST_F(WindowTest, DroppedFilesArriveInOrder) {
     fs::path dir = fs::temp_directory_path() / ("win32-drop-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -258,6 +336,14 @@ TEST_F(WindowTest, CheckMarksFollowOnTheMenuBar) {
     EXPECT_EQ(CheckMenuItem(menu, ID_DISPLAY_SIDEBYSIDE, MF_CHECKED), MF_UNCHECKED);
     Pump([] { return false; }, nullptr, 100);
     EXPECT_EQ(GetMenuState(menu, ID_DISPLAY_SIDEBYSIDE, MF_BYCOMMAND), MF_CHECKED);
+}
+
+TEST_F(WindowTest, EndOfSessionSignalIsToldToTheWindow) {
+    g_messages.clear();
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    ASSERT_TRUE(Pump([] { return Last(WM_ENDSESSION) != nullptr; }));
+    EXPECT_EQ(Last(WM_ENDSESSION)->wParam, static_cast<WPARAM>(TRUE));
+    EXPECT_TRUE(IsWindow(s_hwnd));
 }
 
 TEST_F(WindowTest, DestroyEndsTheWindowAndQuitFollows) {
