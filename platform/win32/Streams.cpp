@@ -44,11 +44,13 @@ private:
 }  // namespace
 
 void InstallWideStreamBridge() {
-    static CWideStreamBridge outBridge(std::cout);
-    static CWideStreamBridge errBridge(std::cerr);
-    static CWideStreamBridge logBridge(std::clog);
-    std::wcout.rdbuf(&outBridge);
-    std::wcerr.rdbuf(&errBridge);
-    std::wclog.rdbuf(&logBridge);
+    // The standard streams are flushed after static objects are destroyed, so the
+    // bridges must outlive them: they are made once and never freed.
+    static CWideStreamBridge* outBridge = new CWideStreamBridge(std::cout);
+    static CWideStreamBridge* errBridge = new CWideStreamBridge(std::cerr);
+    static CWideStreamBridge* logBridge = new CWideStreamBridge(std::clog);
+    std::wcout.rdbuf(outBridge);
+    std::wcerr.rdbuf(errBridge);
+    std::wclog.rdbuf(logBridge);
     std::wcerr.setf(std::ios_base::unitbuf);
 }
