@@ -1,0 +1,576 @@
+#include "d3d11/DeviceContext.h"
+
+#include <algorithm>
+
+namespace d3d11 {
+namespace {
+
+template <typename Impl, typename Interface>
+Impl* Cast(Interface* p) {
+    return static_cast<Impl*>(p);
+}
+
+CBuffer* AsBuffer(ID3D11Resource* resource) {
+    D3D11_RESOURCE_DIMENSION type = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    if (resource) resource->GetType(&type);
+    return type == D3D11_RESOURCE_DIMENSION_BUFFER
+               ? static_cast<CBuffer*>(static_cast<ID3D11Buffer*>(resource))
+               : nullptr;
+}
+
+CTexture2D* AsTexture(ID3D11Resource* resource) {
+    D3D11_RESOURCE_DIMENSION type = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    if (resource) resource->GetType(&type);
+    return type == D3D11_RESOURCE_DIMENSION_TEXTURE2D
+               ? static_cast<CTexture2D*>(static_cast<ID3D11Texture2D*>(resource))
+               : nullptr;
+}
+
+GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY topology) {
+    switch (topology) {
+        case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST:
+            return GL_POINTS;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINELIST:
+            return GL_LINES;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP:
+            return GL_LINE_STRIP;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST:
+            return GL_TRIANGLES;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP:
+            return GL_TRIANGLE_STRIP;
+        default:
+            return GL_NONE;
+    }
+}
+
+}  // namespace
+
+void CDeviceContext::Init() {
+    glCreateVertexArrays(1, &m_vertexArray);
+    glBindVertexArray(m_vertexArray);
+    glCreateProgramPipelines(1, &m_pipeline);
+    glBindProgramPipeline(m_pipeline);
+    glCreateFramebuffers(1, &m_framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+    // Direct3D's conventions: row 0 at the top, depth 0 to 1.
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glEnable(GL_MULTISAMPLE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
+
+CDeviceContext::~CDeviceContext() {
+    glDeleteFramebuffers(1, &m_framebuffer);
+    glDeleteProgramPipelines(1, &m_pipeline);
+    glDeleteVertexArrays(1, &m_vertexArray);
+}
+
+HRESULT CDeviceContext::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (riid != __uuidof(ID3D11DeviceContext) && riid != __uuidof(ID3D11DeviceChild) &&
+        riid != __uuidof(IUnknown)) {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    *object = static_cast<ID3D11DeviceContext*>(this);
+    return S_OK;
+}
+
+void CDeviceContext::GetDevice(ID3D11Device** device) {
+    if (!device) return;
+    m_device->AddRef();
+    *device = m_device;
+}
+
+// ---------------------------------------------------------------------------
+// Input assembler
+
+void CDeviceContext::IASetInputLayout(ID3D11InputLayout* inputLayout) {
+    m_inputLayout.Reset(Cast<CInputLayout>(inputLayout));
+}
+
+void CDeviceContext::IASetVertexBuffers(UINT startSlot, UINT numBuffers,
+                                        ID3D11Buffer* const* vertexBuffers, const UINT* strides,
+                                        const UINT* offsets) {
+    for (UINT i = 0; i < numBuffers && startSlot + i < m_vertexBuffers.size(); ++i) {
+        auto& vb = m_vertexBuffers[startSlot + i];
+        vb.buffer.Reset(vertexBuffers ? Cast<CBuffer>(vertexBuffers[i]) : nullptr);
+        vb.stride = strides ? strides[i] : 0;
+        vb.offset = offsets ? offsets[i] : 0;
+        m_vertexBuffersDirty |= 1u << (startSlot + i);
+    }
+}
+
+void CDeviceContext::IASetIndexBuffer(ID3D11Buffer* indexBuffer, DXGI_FORMAT format, UINT offset) {
+    m_indexBuffer.Reset(Cast<CBuffer>(indexBuffer));
+    m_indexFormat = format;
+    m_indexOffset = offset;
+    if (m_device->Bind()) {
+        glVertexArrayElementBuffer(m_vertexArray, m_indexBuffer ? m_indexBuffer->Name() : 0);
+    }
+}
+
+void CDeviceContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) {
+    m_topology = topology;
+}
+
+// ---------------------------------------------------------------------------
+// Shader stages
+
+void CDeviceContext::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) {
+    m_vertexShader.Reset(Cast<CVertexShader>(shader));
+}
+
+void CDeviceContext::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
+    m_pixelShader.Reset(Cast<CPixelShader>(shader));
+}
+
+void CDeviceContext::SetConstantBuffers(StageState& stage, unsigned base, UINT start, UINT count,
+                                        ID3D11Buffer* const* buffers) {
+    if (!m_device->Bind()) return;
+    for (UINT i = 0; i < count && start + i < stage.constantBuffers.size(); ++i) {
+        CBuffer* buffer = buffers ? Cast<CBuffer>(buffers[i]) : nullptr;
+        stage.constantBuffers[start + i].Reset(buffer);
+        glBindBufferBase(GL_UNIFORM_BUFFER, base + start + i, buffer ? buffer->Name() : 0);
+    }
+}
+
+void CDeviceContext::SetViews(StageState& stage, unsigned base, UINT start, UINT count,
+                              ID3D11ShaderResourceView* const* views) {
+    if (!m_device->Bind()) return;
+    for (UINT i = 0; i < count && start + i < stage.views.size(); ++i) {
+        auto view = views ? Cast<CShaderResourceView>(views[i]) : nullptr;
+        stage.views[start + i].Reset(view);
+        glBindTextureUnit(base + start + i, view ? view->Name() : 0);
+    }
+}
+
+void CDeviceContext::SetSamplers(StageState& stage, UINT start, UINT count,
+                                 ID3D11SamplerState* const* samplers) {
+    for (UINT i = 0; i < count && start + i < stage.samplers.size(); ++i) {
+        stage.samplers[start + i].Reset(samplers ? Cast<CSamplerState>(samplers[i]) : nullptr);
+    }
+    m_samplersDirty = true;
+}
+
+void CDeviceContext::VSSetConstantBuffers(UINT startSlot, UINT numBuffers,
+                                          ID3D11Buffer* const* constantBuffers) {
+    SetConstantBuffers(m_vs, kVertexUniformBase, startSlot, numBuffers, constantBuffers);
+}
+void CDeviceContext::PSSetConstantBuffers(UINT startSlot, UINT numBuffers,
+                                          ID3D11Buffer* const* constantBuffers) {
+    SetConstantBuffers(m_ps, kPixelUniformBase, startSlot, numBuffers, constantBuffers);
+}
+void CDeviceContext::VSSetShaderResources(UINT startSlot, UINT numViews,
+                                          ID3D11ShaderResourceView* const* views) {
+    SetViews(m_vs, kVertexTextureUnitBase, startSlot, numViews, views);
+}
+void CDeviceContext::PSSetShaderResources(UINT startSlot, UINT numViews,
+                                          ID3D11ShaderResourceView* const* views) {
+    SetViews(m_ps, kPixelTextureUnitBase, startSlot, numViews, views);
+}
+void CDeviceContext::VSSetSamplers(UINT startSlot, UINT numSamplers,
+                                   ID3D11SamplerState* const* samplers) {
+    SetSamplers(m_vs, startSlot, numSamplers, samplers);
+}
+void CDeviceContext::PSSetSamplers(UINT startSlot, UINT numSamplers,
+                                   ID3D11SamplerState* const* samplers) {
+    SetSamplers(m_ps, startSlot, numSamplers, samplers);
+}
+
+// ---------------------------------------------------------------------------
+// Rasterizer and output merger
+
+void CDeviceContext::RSSetState(ID3D11RasterizerState* state) {
+    m_rasterizer.Reset(Cast<CRasterizerState>(state));
+    m_rasterizerDirty = true;
+}
+
+void CDeviceContext::RSSetViewports(UINT numViewports, const D3D11_VIEWPORT* viewports) {
+    if (!viewports || !m_device->Bind()) return;
+    for (UINT i = 0; i < numViewports && i < 16; ++i) {
+        const auto& v = viewports[i];
+        glViewportIndexedf(i, v.TopLeftX, v.TopLeftY, v.Width, v.Height);
+        glDepthRangeIndexed(i, v.MinDepth, v.MaxDepth);
+    }
+}
+
+void CDeviceContext::OMSetRenderTargets(UINT numViews, ID3D11RenderTargetView* const* views,
+                                        ID3D11DepthStencilView* depthStencilView) {
+    for (UINT i = 0; i < m_renderTargets.size(); ++i) {
+        m_renderTargets[i].Reset(views && i < numViews ? Cast<CRenderTargetView>(views[i])
+                                                       : nullptr);
+    }
+    m_depthStencilView.Reset(Cast<CDepthStencilView>(depthStencilView));
+    m_framebufferDirty = true;
+}
+
+void CDeviceContext::OMSetBlendState(ID3D11BlendState* state, const FLOAT blendFactor[4],
+                                     UINT sampleMask) {
+    m_blend.Reset(Cast<CBlendState>(state));
+    if (blendFactor) {
+        std::copy(blendFactor, blendFactor + 4, m_blendFactor.begin());
+    } else {
+        m_blendFactor = {1, 1, 1, 1};
+    }
+    m_sampleMask = sampleMask;
+    m_blendDirty = true;
+}
+
+void CDeviceContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) {
+    m_depthStencil.Reset(Cast<CDepthStencilState>(state));
+    m_stencilRef = stencilRef;
+    m_depthDirty = true;
+}
+
+void CDeviceContext::ApplyFramebuffer() {
+    GLenum drawBuffers[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
+    GLsizei count = 0;
+    for (UINT i = 0; i < m_renderTargets.size(); ++i) {
+        const auto& rtv = m_renderTargets[i];
+        glNamedFramebufferTexture(m_framebuffer, GL_COLOR_ATTACHMENT0 + i, rtv ? rtv->Name() : 0,
+                                  rtv ? rtv->Level() : 0);
+        drawBuffers[i] = rtv ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (rtv) count = static_cast<GLsizei>(i + 1);
+    }
+    glNamedFramebufferDrawBuffers(m_framebuffer, std::max<GLsizei>(count, 1), drawBuffers);
+    glNamedFramebufferTexture(m_framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+    if (m_depthStencilView) {
+        glNamedFramebufferTexture(m_framebuffer, m_depthStencilView->Attachment(),
+                                  m_depthStencilView->Name(), m_depthStencilView->Level());
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+    m_framebufferDirty = false;
+}
+
+void CDeviceContext::ApplyBlend() {
+    const D3D11_BLEND_DESC& desc = m_blend ? m_blend->Desc() : CBlendState::Default();
+    for (GLuint i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
+        const auto& rt = desc.RenderTarget[desc.IndependentBlendEnable ? i : 0];
+        if (rt.BlendEnable) {
+            glEnablei(GL_BLEND, i);
+            glBlendFuncSeparatei(i, ToGl(rt.SrcBlend), ToGl(rt.DestBlend), ToGl(rt.SrcBlendAlpha),
+                                 ToGl(rt.DestBlendAlpha));
+            glBlendEquationSeparatei(i, ToGl(rt.BlendOp), ToGl(rt.BlendOpAlpha));
+        } else {
+            glDisablei(GL_BLEND, i);
+        }
+        const UINT8 mask = rt.RenderTargetWriteMask;
+        glColorMaski(i, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+    }
+    if (desc.AlphaToCoverageEnable) {
+        glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    } else {
+        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    }
+    glBlendColor(m_blendFactor[0], m_blendFactor[1], m_blendFactor[2], m_blendFactor[3]);
+    if (m_sampleMask != 0xffffffff) {
+        glEnable(GL_SAMPLE_MASK);
+        glSampleMaski(0, m_sampleMask);
+    } else {
+        glDisable(GL_SAMPLE_MASK);
+    }
+    m_blendDirty = false;
+}
+
+void CDeviceContext::ApplyDepthStencil() {
+    const D3D11_DEPTH_STENCIL_DESC& desc =
+        m_depthStencil ? m_depthStencil->Desc() : CDepthStencilState::Default();
+    if (desc.DepthEnable) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(ToGl(desc.DepthFunc));
+        glDepthMask(desc.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    if (desc.StencilEnable) {
+        glEnable(GL_STENCIL_TEST);
+        for (auto [face, ops] :
+             {std::pair{GL_FRONT, desc.FrontFace}, std::pair{GL_BACK, desc.BackFace}}) {
+            glStencilFuncSeparate(face, ToGl(ops.StencilFunc), static_cast<GLint>(m_stencilRef),
+                                  desc.StencilReadMask);
+            glStencilOpSeparate(face, ToGl(ops.StencilFailOp), ToGl(ops.StencilDepthFailOp),
+                                ToGl(ops.StencilPassOp));
+            glStencilMaskSeparate(face, desc.StencilWriteMask);
+        }
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    m_depthDirty = false;
+}
+
+void CDeviceContext::ApplyRasterizer() {
+    const D3D11_RASTERIZER_DESC& desc =
+        m_rasterizer ? m_rasterizer->Desc() : CRasterizerState::Default();
+    glPolygonMode(GL_FRONT_AND_BACK, desc.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
+    if (desc.CullMode == D3D11_CULL_NONE) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(desc.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
+    }
+    glFrontFace(desc.FrontCounterClockwise ? GL_CCW : GL_CW);
+    if (desc.DepthClipEnable) {
+        glDisable(GL_DEPTH_CLAMP);
+    } else {
+        glEnable(GL_DEPTH_CLAMP);
+    }
+    if (desc.DepthBias != 0 || desc.SlopeScaledDepthBias != 0.0f) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        // GL 4.5 has no bias clamp; DepthBiasClamp is not honoured.
+        glPolygonOffset(desc.SlopeScaledDepthBias, static_cast<GLfloat>(desc.DepthBias));
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    m_rasterizerDirty = false;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void CDeviceContext::ApplyInputLayout() {
+    const CShaderProgram& vs = m_vertexShader->m_program;
+    const std::uint64_t layoutId = m_inputLayout ? m_inputLayout->Id() : 0;
+    if (layoutId == m_appliedLayout && vs.Id() == m_appliedLayoutShader) return;
+    unsigned enabled = 0;
+    if (m_inputLayout) {
+        for (const auto& input : vs.Bytecode().inputs) {
+            const InputElement* e = m_inputLayout->Find(input);
+            if (!e || input.location >= 32) continue;
+            const GLuint location = input.location;
+            if (e->format->integer) {
+                glVertexArrayAttribIFormat(m_vertexArray, location, e->format->vertexComponents,
+                                           e->format->vertexType, e->offset);
+            } else {
+                glVertexArrayAttribFormat(m_vertexArray, location, e->format->vertexComponents,
+                                          e->format->vertexType, e->format->normalized, e->offset);
+            }
+            glVertexArrayAttribBinding(m_vertexArray, location, e->slot);
+            glVertexArrayBindingDivisor(m_vertexArray, e->slot, e->perInstance ? e->stepRate : 0);
+            enabled |= 1u << location;
+        }
+    }
+    for (GLuint location = 0; location < 32; ++location) {
+        const unsigned bit = 1u << location;
+        if ((enabled & bit) && !(m_enabledAttributes & bit)) {
+            glEnableVertexArrayAttrib(m_vertexArray, location);
+        } else if (!(enabled & bit) && (m_enabledAttributes & bit)) {
+            glDisableVertexArrayAttrib(m_vertexArray, location);
+        }
+    }
+    m_enabledAttributes = enabled;
+    m_appliedLayout = layoutId;
+    m_appliedLayoutShader = vs.Id();
+}
+
+void CDeviceContext::ApplySamplers(const CShaderProgram& program, StageState& stage,
+                                   unsigned unitBase) {
+    for (const auto& pair : program.Bytecode().samplers) {
+        CSamplerState* sampler = pair.samplerSlot >= 0 && pair.samplerSlot < 16
+                                     ? stage.samplers[pair.samplerSlot].Get()
+                                     : nullptr;
+        glBindSampler(unitBase + pair.textureSlot, sampler ? sampler->Name() : 0);
+    }
+}
+
+bool CDeviceContext::PrepareDraw() {
+    if (!m_vertexShader || Topology(m_topology) == GL_NONE || !m_device->Bind()) return false;
+    const CShaderProgram& vs = m_vertexShader->m_program;
+    const std::uint64_t psId = m_pixelShader ? m_pixelShader->m_program.Id() : 0;
+    if (vs.Id() != m_appliedVs) {
+        glUseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, vs.Program());
+        m_appliedVs = vs.Id();
+        m_samplersDirty = true;
+    }
+    if (psId != m_appliedPs) {
+        glUseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT,
+                           m_pixelShader ? m_pixelShader->m_program.Program() : 0);
+        m_appliedPs = psId;
+        m_samplersDirty = true;
+    }
+    if (m_framebufferDirty) ApplyFramebuffer();
+    ApplyInputLayout();
+    for (UINT slot = 0; m_vertexBuffersDirty; ++slot) {
+        if (!(m_vertexBuffersDirty & (1u << slot))) continue;
+        const auto& vb = m_vertexBuffers[slot];
+        glVertexArrayVertexBuffer(m_vertexArray, slot, vb.buffer ? vb.buffer->Name() : 0, vb.offset,
+                                  static_cast<GLsizei>(vb.stride));
+        m_vertexBuffersDirty &= ~(1u << slot);
+    }
+    if (m_samplersDirty) {
+        ApplySamplers(vs, m_vs, kVertexTextureUnitBase);
+        if (m_pixelShader) ApplySamplers(m_pixelShader->m_program, m_ps, kPixelTextureUnitBase);
+        m_samplersDirty = false;
+    }
+    if (m_blendDirty) ApplyBlend();
+    if (m_depthDirty) ApplyDepthStencil();
+    if (m_rasterizerDirty) ApplyRasterizer();
+    return true;
+}
+
+void CDeviceContext::Draw(UINT vertexCount, UINT startVertexLocation) {
+    if (vertexCount == 0 || !PrepareDraw()) return;
+    glDrawArrays(Topology(m_topology), static_cast<GLint>(startVertexLocation),
+                 static_cast<GLsizei>(vertexCount));
+}
+
+void CDeviceContext::DrawIndexed(UINT indexCount, UINT startIndexLocation, INT baseVertexLocation) {
+    if (indexCount == 0 || !m_indexBuffer || !PrepareDraw()) return;
+    const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
+    if (!wide && m_indexFormat != DXGI_FORMAT_R16_UINT) return;
+    const std::uintptr_t offset = m_indexOffset + startIndexLocation * (wide ? 4u : 2u);
+    glDrawElementsBaseVertex(Topology(m_topology), static_cast<GLsizei>(indexCount),
+                             wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(offset), baseVertexLocation);
+}
+
+void CDeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colorRGBA[4]) {
+    if (!view || !colorRGBA || !m_device->Bind()) return;
+    // Clears ignore the write mask, as Direct3D's do.
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearNamedFramebufferfv(Cast<CRenderTargetView>(view)->Framebuffer(), GL_COLOR, 0, colorRGBA);
+    m_blendDirty = true;
+}
+
+void CDeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT clearFlags,
+                                           FLOAT depth, UINT8 stencil) {
+    if (!view || !m_device->Bind()) return;
+    auto dsv = Cast<CDepthStencilView>(view);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xff);
+    const bool clearStencil = (clearFlags & D3D11_CLEAR_STENCIL) && dsv->HasStencil();
+    if ((clearFlags & D3D11_CLEAR_DEPTH) && clearStencil) {
+        glClearNamedFramebufferfi(dsv->Framebuffer(), GL_DEPTH_STENCIL, 0, depth, stencil);
+    } else if (clearFlags & D3D11_CLEAR_DEPTH) {
+        glClearNamedFramebufferfv(dsv->Framebuffer(), GL_DEPTH, 0, &depth);
+    } else if (clearStencil) {
+        const GLint value = stencil;
+        glClearNamedFramebufferiv(dsv->Framebuffer(), GL_STENCIL, 0, &value);
+    }
+    m_depthDirty = true;
+}
+
+// ---------------------------------------------------------------------------
+// Resource access
+
+HRESULT CDeviceContext::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP mapType, UINT,
+                            D3D11_MAPPED_SUBRESOURCE* mappedResource) {
+    if (!m_device->Bind()) return DXGI_ERROR_DEVICE_REMOVED;
+    if (CBuffer* buffer = AsBuffer(resource)) {
+        return subresource == 0 ? buffer->Map(mapType, mappedResource) : E_INVALIDARG;
+    }
+    if (CTexture2D* texture = AsTexture(resource)) {
+        return texture->Map(subresource, mapType, mappedResource);
+    }
+    return E_INVALIDARG;
+}
+
+void CDeviceContext::Unmap(ID3D11Resource* resource, UINT subresource) {
+    if (!m_device->Bind()) return;
+    if (CBuffer* buffer = AsBuffer(resource)) buffer->Unmap();
+    if (CTexture2D* texture = AsTexture(resource)) texture->Unmap(subresource);
+}
+
+void CDeviceContext::UpdateSubresource(ID3D11Resource* dstResource, UINT dstSubresource,
+                                       const D3D11_BOX* dstBox, const void* srcData,
+                                       UINT srcRowPitch, UINT) {
+    if (!srcData || !m_device->Bind()) return;
+    if (CBuffer* buffer = AsBuffer(dstResource)) {
+        const UINT size = buffer->Desc().ByteWidth;
+        const UINT begin = dstBox ? std::min(dstBox->left, size) : 0;
+        const UINT end = dstBox ? std::min(dstBox->right, size) : size;
+        if (buffer->Desc().Usage == D3D11_USAGE_DEFAULT && end > begin) {
+            glNamedBufferSubData(buffer->Name(), begin, end - begin, srcData);
+        }
+    } else if (CTexture2D* texture = AsTexture(dstResource)) {
+        if (texture->Desc().Usage != D3D11_USAGE_DEFAULT ||
+            dstSubresource >= texture->Desc().MipLevels || texture->Desc().SampleDesc.Count > 1) {
+            return;
+        }
+        const UINT w = texture->MipWidth(dstSubresource), h = texture->MipHeight(dstSubresource);
+        UINT x = 0, y = 0, width = w, height = h;
+        if (dstBox) {
+            if (dstBox->right > w || dstBox->bottom > h || dstBox->left >= dstBox->right ||
+                dstBox->top >= dstBox->bottom) {
+                return;
+            }
+            x = dstBox->left;
+            y = dstBox->top;
+            width = dstBox->right - dstBox->left;
+            height = dstBox->bottom - dstBox->top;
+        }
+        texture->Upload(dstSubresource, x, y, width, height, srcData, srcRowPitch);
+    }
+}
+
+void CDeviceContext::CopyResource(ID3D11Resource* dstResource, ID3D11Resource* srcResource) {
+    if (!dstResource || !srcResource || dstResource == srcResource || !m_device->Bind()) return;
+    CBuffer* dstBuffer = AsBuffer(dstResource);
+    CBuffer* srcBuffer = AsBuffer(srcResource);
+    if (dstBuffer && srcBuffer) {
+        if (dstBuffer->Desc().ByteWidth == srcBuffer->Desc().ByteWidth) {
+            glCopyNamedBufferSubData(srcBuffer->Name(), dstBuffer->Name(), 0, 0,
+                                     srcBuffer->Desc().ByteWidth);
+        }
+        return;
+    }
+    CTexture2D* dst = AsTexture(dstResource);
+    CTexture2D* src = AsTexture(srcResource);
+    if (!dst || !src) return;
+    const auto& d = dst->Desc();
+    const auto& s = src->Desc();
+    if (d.Width != s.Width || d.Height != s.Height || d.MipLevels != s.MipLevels ||
+        d.SampleDesc.Count != s.SampleDesc.Count ||
+        dst->Storage().bytesPerPixel != src->Storage().bytesPerPixel) {
+        return;
+    }
+    for (UINT mip = 0; mip < d.MipLevels; ++mip) {
+        glCopyImageSubData(src->Name(), src->Target(), mip, 0, 0, 0, dst->Name(), dst->Target(),
+                           mip, 0, 0, 0, dst->MipWidth(mip), dst->MipHeight(mip), 1);
+    }
+}
+
+void CDeviceContext::GenerateMips(ID3D11ShaderResourceView* view) {
+    if (!view || !m_device->Bind()) return;
+    auto srv = Cast<CShaderResourceView>(view);
+    if (srv->Texture()->Desc().MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) {
+        glGenerateTextureMipmap(srv->Name());
+    }
+}
+
+void CDeviceContext::ClearState() {
+    if (!m_device->Bind()) return;
+    m_inputLayout.Reset();
+    for (UINT slot = 0; slot < m_vertexBuffers.size(); ++slot) {
+        if (m_vertexBuffers[slot].buffer) IASetVertexBuffers(slot, 1, nullptr, nullptr, nullptr);
+    }
+    IASetIndexBuffer(nullptr, DXGI_FORMAT_UNKNOWN, 0);
+    m_topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    m_vertexShader.Reset();
+    m_pixelShader.Reset();
+    for (auto [stage, uniformBase, unitBase] :
+         {std::tuple{&m_vs, kVertexUniformBase, kVertexTextureUnitBase},
+          std::tuple{&m_ps, kPixelUniformBase, kPixelTextureUnitBase}}) {
+        for (UINT i = 0; i < stage->constantBuffers.size(); ++i) {
+            if (stage->constantBuffers[i]) SetConstantBuffers(*stage, uniformBase, i, 1, nullptr);
+        }
+        for (UINT i = 0; i < stage->views.size(); ++i) {
+            if (stage->views[i]) SetViews(*stage, unitBase, i, 1, nullptr);
+        }
+        for (auto& sampler : stage->samplers) sampler.Reset();
+    }
+    OMSetRenderTargets(0, nullptr, nullptr);
+    ApplyFramebuffer();
+    OMSetBlendState(nullptr, nullptr, 0xffffffff);
+    OMSetDepthStencilState(nullptr, 0);
+    RSSetState(nullptr);
+    m_samplersDirty = true;
+}
+
+void CDeviceContext::Flush() {
+    if (m_device->Bind()) glFlush();
+}
+
+}  // namespace d3d11

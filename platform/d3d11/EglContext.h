@@ -1,0 +1,34 @@
+#pragma once
+// One OpenGL 4.5 core context on an EGL display: surfaceless for a device without
+// a window, or on an X11 window. The context is made current lazily on the thread
+// that calls into the device, and released from it after each present.
+
+#include "d3d11/Gl.h"
+
+namespace d3d11 {
+
+class CEglContext {
+public:
+    CEglContext() = default;
+    CEglContext(const CEglContext&) = delete;
+    CEglContext& operator=(const CEglContext&) = delete;
+    ~CEglContext();
+
+    // nativeDisplay null: the surfaceless platform. Otherwise an X11 Display* and
+    // the window to draw into.
+    bool Create(void* nativeDisplay, unsigned long window, bool debug);
+    bool MakeCurrent();
+    void ReleaseCurrent();
+    bool SwapBuffers();
+    void SetSwapInterval(int interval);
+    bool WindowSize(int& width, int& height) const;
+    bool HasWindow() const { return m_surface != EGL_NO_SURFACE; }
+
+private:
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    EGLSurface m_surface = EGL_NO_SURFACE;
+    int m_swapInterval = -1;
+};
+
+}  // namespace d3d11

@@ -1,0 +1,77 @@
+#pragma once
+// Buffers and 2D textures. A buffer is a GL buffer with immutable storage; dynamic
+// buffers map it directly (discard: invalidated, no-overwrite: unsynchronised).
+// A texture is a GL texture with immutable storage; dynamic and staging textures
+// map a CPU copy of one mip level that is uploaded (or read back) around the map.
+
+#include <vector>
+
+#include "d3d11/DeviceChild.h"
+#include "d3d11/Formats.h"
+
+namespace d3d11 {
+
+class CBuffer final : public CDeviceChild<ID3D11Buffer, ID3D11Resource> {
+public:
+    CBuffer(CDevice* device, const D3D11_BUFFER_DESC& desc);
+    ~CBuffer() override;
+    static HRESULT Validate(const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE_DATA* data);
+    void Init(const D3D11_SUBRESOURCE_DATA* data);
+
+    void GetType(D3D11_RESOURCE_DIMENSION* dimension) override {
+        if (dimension) *dimension = D3D11_RESOURCE_DIMENSION_BUFFER;
+    }
+    void GetDesc(D3D11_BUFFER_DESC* desc) override {
+        if (desc) *desc = m_desc;
+    }
+
+    HRESULT Map(D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped);
+    void Unmap();
+    GLuint Name() const { return m_buffer; }
+    const D3D11_BUFFER_DESC& Desc() const { return m_desc; }
+
+private:
+    D3D11_BUFFER_DESC m_desc;
+    GLuint m_buffer = 0;
+    bool m_mapped = false;
+};
+
+class CTexture2D final : public CDeviceChild<ID3D11Texture2D, ID3D11Resource> {
+public:
+    // storage: the format kept in GL, which differs from desc.Format only for swap
+    // chain buffers (always stored as RGBA, never read by the CPU).
+    CTexture2D(CDevice* device, const D3D11_TEXTURE2D_DESC& desc, const FormatInfo& storage);
+    ~CTexture2D() override;
+    static HRESULT Validate(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOURCE_DATA* data);
+    void Init(const D3D11_SUBRESOURCE_DATA* data);
+
+    void GetType(D3D11_RESOURCE_DIMENSION* dimension) override {
+        if (dimension) *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
+    }
+    void GetDesc(D3D11_TEXTURE2D_DESC* desc) override {
+        if (desc) *desc = m_desc;
+    }
+
+    HRESULT Map(UINT subresource, D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped);
+    void Unmap(UINT subresource);
+    // Writes rows of one mip level from CPU memory with the given row pitch.
+    void Upload(UINT mip, UINT x, UINT y, UINT width, UINT height, const void* data, UINT pitch);
+    GLuint Name() const { return m_texture; }
+    GLenum Target() const {
+        return m_desc.SampleDesc.Count > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+    }
+    const D3D11_TEXTURE2D_DESC& Desc() const { return m_desc; }
+    const FormatInfo& Storage() const { return m_storage; }
+    UINT MipWidth(UINT mip) const { return std::max(1u, m_desc.Width >> mip); }
+    UINT MipHeight(UINT mip) const { return std::max(1u, m_desc.Height >> mip); }
+
+private:
+    D3D11_TEXTURE2D_DESC m_desc;
+    const FormatInfo& m_storage;
+    GLuint m_texture = 0;
+    std::vector<BYTE> m_cpuCopy;
+    int m_mappedMip = -1;
+    bool m_mappedForWrite = false;
+};
+
+}  // namespace d3d11
