@@ -204,7 +204,10 @@ void CDeviceContext::OMSetRenderTargets(UINT numViews, ID3D11RenderTargetView* c
                                                        : nullptr);
     }
     m_depthStencilView.Reset(Cast<CDepthStencilView>(depthStencilView));
+    // Attached at once: the attachments then always belong to views this context
+    // holds, so no attached texture name can be freed and reused meanwhile.
     m_framebufferDirty = true;
+    if (m_device->Bind()) ApplyFramebuffer();
 }
 
 void CDeviceContext::OMSetBlendState(ID3D11BlendState* state, const FLOAT blendFactor[4],
@@ -226,22 +229,36 @@ void CDeviceContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT
 }
 
 void CDeviceContext::ApplyFramebuffer() {
+    // Only changed attachments are touched: each change costs the driver a revalidation.
+    auto attach = [&](Attachment& applied, GLenum point, GLuint name, GLint level) {
+        if (applied.name == name && applied.level == level) return;
+        glNamedFramebufferTexture(m_framebuffer, point, name, level);
+        applied = {name, level};
+    };
     GLenum drawBuffers[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
     GLsizei count = 0;
     for (UINT i = 0; i < m_renderTargets.size(); ++i) {
         const auto& rtv = m_renderTargets[i];
-        glNamedFramebufferTexture(m_framebuffer, GL_COLOR_ATTACHMENT0 + i, rtv ? rtv->Name() : 0,
-                                  rtv ? rtv->Level() : 0);
+        attach(m_appliedColor[i], GL_COLOR_ATTACHMENT0 + i, rtv ? rtv->Name() : 0,
+               rtv ? static_cast<GLint>(rtv->Level()) : 0);
         drawBuffers[i] = rtv ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
         if (rtv) count = static_cast<GLsizei>(i + 1);
     }
-    glNamedFramebufferDrawBuffers(m_framebuffer, std::max<GLsizei>(count, 1), drawBuffers);
-    glNamedFramebufferTexture(m_framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-    if (m_depthStencilView) {
-        glNamedFramebufferTexture(m_framebuffer, m_depthStencilView->Attachment(),
-                                  m_depthStencilView->Name(), m_depthStencilView->Level());
+    if (count != m_appliedDrawBufferCount) {
+        glNamedFramebufferDrawBuffers(m_framebuffer, std::max<GLsizei>(count, 1), drawBuffers);
+        m_appliedDrawBufferCount = count;
     }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+    const auto& dsv = m_depthStencilView;
+    const GLuint depthName = dsv ? dsv->Name() : 0;
+    const bool stencil = dsv && dsv->HasStencil();
+    if (depthName != m_appliedDepth.name || stencil != m_appliedStencil ||
+        (dsv && static_cast<GLint>(dsv->Level()) != m_appliedDepth.level)) {
+        glNamedFramebufferTexture(m_framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+        if (dsv)
+            glNamedFramebufferTexture(m_framebuffer, dsv->Attachment(), depthName, dsv->Level());
+        m_appliedDepth = {depthName, dsv ? static_cast<GLint>(dsv->Level()) : 0};
+        m_appliedStencil = stencil;
+    }
     m_framebufferDirty = false;
 }
 
@@ -428,9 +445,22 @@ void CDeviceContext::DrawIndexed(UINT indexCount, UINT startIndexLocation, INT b
 
 void CDeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colorRGBA[4]) {
     if (!view || !colorRGBA || !m_device->Bind()) return;
+    auto rtv = Cast<CRenderTargetView>(view);
+    // A view that is bound is cleared through the drawing framebuffer, so that the
+    // clear joins the drawing that follows instead of being a pass of its own.
+    GLuint framebuffer = rtv->Framebuffer();
+    GLint drawBuffer = 0;
+    for (UINT i = 0; i < m_renderTargets.size(); ++i) {
+        if (m_renderTargets[i].Get() == rtv) {
+            if (m_framebufferDirty) ApplyFramebuffer();
+            framebuffer = m_framebuffer;
+            drawBuffer = static_cast<GLint>(i);
+            break;
+        }
+    }
     // Clears ignore the write mask, as Direct3D's do.
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearNamedFramebufferfv(Cast<CRenderTargetView>(view)->Framebuffer(), GL_COLOR, 0, colorRGBA);
+    glColorMaski(drawBuffer, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearNamedFramebufferfv(framebuffer, GL_COLOR, drawBuffer, colorRGBA);
     m_blendDirty = true;
 }
 
@@ -438,16 +468,21 @@ void CDeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT cl
                                            FLOAT depth, UINT8 stencil) {
     if (!view || !m_device->Bind()) return;
     auto dsv = Cast<CDepthStencilView>(view);
+    GLuint framebuffer = dsv->Framebuffer();
+    if (m_depthStencilView.Get() == dsv) {
+        if (m_framebufferDirty) ApplyFramebuffer();
+        framebuffer = m_framebuffer;
+    }
     glDepthMask(GL_TRUE);
     glStencilMask(0xff);
     const bool clearStencil = (clearFlags & D3D11_CLEAR_STENCIL) && dsv->HasStencil();
     if ((clearFlags & D3D11_CLEAR_DEPTH) && clearStencil) {
-        glClearNamedFramebufferfi(dsv->Framebuffer(), GL_DEPTH_STENCIL, 0, depth, stencil);
+        glClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, depth, stencil);
     } else if (clearFlags & D3D11_CLEAR_DEPTH) {
-        glClearNamedFramebufferfv(dsv->Framebuffer(), GL_DEPTH, 0, &depth);
+        glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &depth);
     } else if (clearStencil) {
         const GLint value = stencil;
-        glClearNamedFramebufferiv(dsv->Framebuffer(), GL_STENCIL, 0, &value);
+        glClearNamedFramebufferiv(framebuffer, GL_STENCIL, 0, &value);
     }
     m_depthDirty = true;
 }

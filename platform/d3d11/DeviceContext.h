@@ -120,6 +120,14 @@ private:
     Ref<CDepthStencilView> m_depthStencilView;
 
     // What GL currently has, to skip redundant work.
+    struct Attachment {
+        GLuint name = 0;
+        GLint level = 0;
+    };
+    std::array<Attachment, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> m_appliedColor;
+    Attachment m_appliedDepth;
+    bool m_appliedStencil = false;
+    GLsizei m_appliedDrawBufferCount = -1;
     std::uint64_t m_appliedLayout = 0, m_appliedLayoutShader = 0;
     std::uint64_t m_appliedVs = 0, m_appliedPs = 0;
     unsigned m_enabledAttributes = 0;

@@ -6,8 +6,6 @@
 namespace d3d11 {
 namespace {
 
-thread_local EGLContext t_current = EGL_NO_CONTEXT;
-
 void APIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
                            const GLchar* message, const void*) {
     if (severity == GL_DEBUG_SEVERITY_NOTIFICATION) return;
@@ -19,7 +17,7 @@ void APIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei
 
 CEglContext::~CEglContext() {
     if (m_display == EGL_NO_DISPLAY) return;
-    if (t_current == m_context) ReleaseCurrent();
+    ReleaseCurrent();
     if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
     if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
     // The display stays initialised: EGL displays are shared process-wide.
@@ -78,20 +76,19 @@ bool CEglContext::Create(void* nativeDisplay, unsigned long window, bool debug) 
 }
 
 bool CEglContext::MakeCurrent() {
-    if (t_current == m_context) return true;
+    // Asked of EGL, not cached: other code on the thread may make its own context current.
+    if (eglGetCurrentContext() == m_context) return true;
     if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
         std::fprintf(stderr, "d3d11: the GL context cannot be made current (EGL error 0x%x)\n",
                      eglGetError());
         return false;
     }
-    t_current = m_context;
     return true;
 }
 
 void CEglContext::ReleaseCurrent() {
-    if (t_current != m_context) return;
+    if (m_context == EGL_NO_CONTEXT || eglGetCurrentContext() != m_context) return;
     eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    t_current = EGL_NO_CONTEXT;
 }
 
 bool CEglContext::SwapBuffers() {

@@ -90,6 +90,14 @@ HRESULT CBuffer::Map(D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped) {
     } else {
         return E_INVALIDARG;
     }
+    if (m_desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER) {
+        // Small and rewritten whole: a copy on unmap replaces the contents without
+        // waiting for draws that still read the old ones.
+        m_constants.resize(m_desc.ByteWidth);
+        m_mapped = true;
+        *mapped = {m_constants.data(), m_desc.ByteWidth, m_desc.ByteWidth};
+        return S_OK;
+    }
     void* p = glMapNamedBufferRange(m_buffer, 0, m_desc.ByteWidth, access);
     if (!p) return E_OUTOFMEMORY;
     m_mapped = true;
@@ -99,7 +107,11 @@ HRESULT CBuffer::Map(D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped) {
 
 void CBuffer::Unmap() {
     if (!m_mapped) return;
-    glUnmapNamedBuffer(m_buffer);
+    if (!m_constants.empty()) {
+        glNamedBufferSubData(m_buffer, 0, m_desc.ByteWidth, m_constants.data());
+    } else {
+        glUnmapNamedBuffer(m_buffer);
+    }
     m_mapped = false;
 }
 

@@ -34,6 +34,7 @@ private:
     D3D11_BUFFER_DESC m_desc;
     GLuint m_buffer = 0;
     bool m_mapped = false;
+    std::vector<BYTE> m_constants;  // what a constant buffer's map hands out
 };
 
 class CTexture2D final : public CDeviceChild<ID3D11Texture2D, ID3D11Resource> {
