@@ -319,6 +319,9 @@ void SourceVoice::Reclaim() {
         m_freeBuffers.push_back(m_queue.front().buffer);
         m_queue.pop_front();
     }
+    // OpenAL counts every buffer of a stopped source as processed, including those
+    // queued after it ran dry: back in the initial state they wait to be played.
+    if (m_queue.empty() && SourceState() == AL_STOPPED) alSourceRewind(m_source);
 }
 
 HRESULT SourceVoice::Start(UINT32 flags, UINT32) {
@@ -385,7 +388,8 @@ HRESULT SourceVoice::FlushSourceBuffers() {
     alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
     // The buffer being played (a started voice, or one paused inside it) stays.
     const bool keepHead = m_started || offset > 0;
-    alSourceStop(m_source);
+    // Rewound rather than stopped, so that what is queued next counts as unplayed.
+    alSourceRewind(m_source);
     alSourcei(m_source, AL_BUFFER, 0);
     Queued head = m_queue.front();
     for (size_t i = keepHead ? 1 : 0; i < m_queue.size(); ++i) {

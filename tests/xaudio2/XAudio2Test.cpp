@@ -198,6 +198,39 @@ TEST_F(XAudio2Test, FlushKeepsOnlyTheBufferBeingPlayed) {
     ASSERT_TRUE(WaitFor([&] { return Queued() == 0; }));
 }
 
+// Buffers submitted to a voice that is not playing (paused, flushed, or run dry and
+// then paused) wait in its queue until it starts: none is counted as played.
+TEST_F(XAudio2Test, AVoiceThatIsNotPlayingKeepsWhatIsSubmitted) {
+    MakeVoices();
+    Submit(Sine(500.0, 0.2));
+    ASSERT_EQ(m_source->FlushSourceBuffers(), S_OK);
+    Submit(Sine(500.0, 0.5));  // 88,200 bytes: 6 buffers
+    EXPECT_EQ(Queued(), 6u);
+
+    // Paused inside the first buffer, then flushed: that buffer and the new ones stay.
+    ASSERT_EQ(m_source->Start(), S_OK);
+    ASSERT_TRUE(WaitFor([&] {
+        XAUDIO2_VOICE_STATE state{};
+        m_source->GetState(&state);
+        return state.SamplesPlayed > 0;
+    }));
+    ASSERT_EQ(m_source->Stop(), S_OK);
+    ASSERT_EQ(m_source->FlushSourceBuffers(), S_OK);
+    Submit(Sine(500.0, 0.3));  // 4 buffers
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Queued(), 5u);
+
+    // Run dry while started, then paused: a new buffer waits for the next start.
+    ASSERT_EQ(m_source->Start(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return Queued() == 0; }));
+    ASSERT_EQ(m_source->Stop(), S_OK);
+    Submit(Sine(500.0, 0.1));  // 2 buffers
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Queued(), 2u);
+    ASSERT_EQ(m_source->Start(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return Queued() == 0; }));
+}
+
 TEST_F(XAudio2Test, ChannelVolumesScaleTheSound) {
     MakeVoices();
     const float half[2] = {0.5f, 0.5f};
