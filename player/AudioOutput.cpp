@@ -135,6 +135,8 @@ void CPlayer::ProcessAudio() {
     swr_init(converter);
     const bool stereoS16 = m_audioCodecContext->sample_fmt == AV_SAMPLE_FMT_S16 &&
                            av_channel_layout_compare(&inLayout, &outLayout) == 0;
+    const int inChannels = inLayout.nb_channels;
+    const int inFormat = m_audioCodecContext->sample_fmt;
     av_channel_layout_uninit(&inLayout);
 
     // The buffer being filled, the spare (bytes of a frame that did not fit) and the
@@ -204,6 +206,13 @@ void CPlayer::ProcessAudio() {
                     std::cerr << "Comp " << m_audioClock << "   -   " << m_clock << "\n";
                 }
 
+                // The converter reads the channels and samples it was set up for: a
+                // frame of another layout (a stream that changes mid-way) is dropped.
+                if (frame->ch_layout.nb_channels != inChannels || frame->format != inFormat) {
+                    std::cerr << "PA: dropped sound frame of another format" << std::endl;
+                    av_frame_unref(frame);
+                    continue;
+                }
                 int bytes =
                     av_samples_get_buffer_size(nullptr, 2, frame->nb_samples, AV_SAMPLE_FMT_S16, 1);
                 if (bytes < 0) bytes = 0;

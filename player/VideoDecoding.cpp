@@ -18,7 +18,8 @@ int CPlayer::ComputeAlignment(int width) {
     int alignment = 1;
     if (width % 2 == 0) {
         alignment = 2;
-        while (width % (alignment * 2) == 0) alignment *= 2;
+        // Bounded: every power of two divides a width of 0, which the caller refuses.
+        while (alignment < (1 << 30) && width % (alignment * 2) == 0) alignment *= 2;
     }
     g_FrameAlignment = alignment;
     const std::string line = "Alignment " + std::to_string(alignment) + " factor " +

@@ -239,6 +239,9 @@ TEST_F(PlayerTest, ALateFirstStampHoldsTheFirstPicture) {
 
 TEST_F(PlayerTest, ATruncatedFilePlaysWhatItHasAndFinishes) {
     StartPlaying(testmedia::Truncated(), 320, 240);
+    // A transport stream has no duration in its header: it comes from the streams.
+    EXPECT_GT(m_player.m_duration, 500000);
+    EXPECT_LT(m_player.m_duration, 2100000);
     ASSERT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }));
     EXPECT_TRUE(m_listener.errors.empty());
 }
