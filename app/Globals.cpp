@@ -6,6 +6,7 @@ int g_WindowHeight = 0;
 wchar_t g_WindowTitle[100] = {};
 wchar_t g_WindowClassName[100] = {};
 int g_NoVideo = 1;
+CCamera g_Camera({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
 // Defined before g_UiPages, which is built from it.
 const std::string g_FileUrlPrefix = "file:///";
 const std::vector<std::string> g_UiPages = {

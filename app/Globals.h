@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "render/Camera.h"
+
 // Ends the main loop and the application's own threads. Atomic because those threads
 // poll it while the main thread sets it.
 extern std::atomic<bool> g_Quit;
@@ -17,6 +19,9 @@ extern wchar_t g_WindowTitle[100];
 extern wchar_t g_WindowClassName[100];
 // 1 while no video is prepared.
 extern int g_NoVideo;
+// The desktop camera; the headset devices take the mouse pointer's ray from its
+// projection.
+extern CCamera g_Camera;
 extern const std::string g_FileUrlPrefix;
 // Pages by index: 0 idle desktop page, 1 playing desktop page, 2 remote test page,
 // 3 library, 4 headset control panel, 5 about.

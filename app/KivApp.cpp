@@ -9,8 +9,24 @@
 #include "app/MainWindow.h"
 #include "win32/Windows.h"
 
+namespace {
+
+constexpr auto kMenuFrameInterval = std::chrono::milliseconds(20);
+// How long the menu-loop thread waits for the main thread to run its frame. A frame
+// takes a few milliseconds; the bound only matters when the main loop has stopped.
+constexpr auto kMenuFrameTimeout = std::chrono::milliseconds(200);
+constexpr UINT kVideoSurfaceWidth = 1920;
+constexpr UINT kVideoSurfaceHeight = 1080;
+constexpr double kSceneStep = 0.016;
+
+}  // namespace
+
 KivApp::KivApp(HINSTANCE instance)
-    : ISystem("App", nullptr), m_contentManager(this), m_dbManager(this), m_hInstance(instance) {}
+    : ISystem("App", nullptr),
+      m_renderer(this),
+      m_contentManager(this),
+      m_dbManager(this),
+      m_hInstance(instance) {}
 
 void KivApp::Init() {
     LoadStringW(m_hInstance, IDS_APP_TITLE, g_WindowTitle, 100);
@@ -30,6 +46,18 @@ void KivApp::Init() {
     g_WindowHeight = client.bottom - client.top;
     std::cout << "Window size is " << g_WindowWidth << "x" << g_WindowHeight << std::endl;
 
+    m_renderer.Init(m_hWnd);
+    m_videoSurface.Create(m_renderer.m_device.Get(), kVideoSurfaceWidth, kVideoSurfaceHeight);
+
+    g_Camera.m_width = g_WindowWidth;
+    g_Camera.m_height = g_WindowHeight;
+    g_Camera.m_viewport = D3D11_VIEWPORT{
+        0.0f, 0.0f, static_cast<float>(g_WindowWidth), static_cast<float>(g_WindowHeight),
+        0.0f, 1.0f};
+
+    m_renderer.m_videoSource = &m_videoSurface;
+    m_renderer.m_videoViewsChanged = true;
+
     m_menuRenderThread = std::thread(&KivApp::MenuLoopRenderLoop, this);
 }
 
@@ -41,18 +69,29 @@ KivApp::~KivApp() {
         m_menuCondition.notify_all();
     }
     if (m_menuRenderThread.joinable()) m_menuRenderThread.join();
+    // The window outlives this object; a message still queued for it (a late
+    // WM_MENU_FRAME) must find no application.
+    if (m_hWnd) SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
     CoUninitialize();
 }
 
 void KivApp::Frame() {
-    std::lock_guard<std::recursive_mutex> frame(m_frameMutex);
-
     bool captureWanted = m_captureWanted.load();
     if (captureWanted != m_cursorCaptured) {
         m_cursorCaptured = captureWanted;
         ShowCursor(captureWanted ? FALSE : TRUE);
         std::cerr << "Changed mouse capture to " << (captureWanted ? 1 : 0) << "\n";
     }
+
+    if (m_resizePending) {
+        std::cout << "Resizing surface\n";
+        m_videoSurface.Resize(static_cast<UINT>(m_videoWidth), static_cast<UINT>(m_videoHeight));
+        m_resizePending.exchange(false);
+    }
+
+    m_renderer.m_scene.Update(kSceneStep);
+
+    m_renderer.Render();
 }
 
 void KivApp::MenuLoopRenderLoop() {
@@ -63,8 +102,26 @@ void KivApp::MenuLoopRenderLoop() {
             m_menuCondition.wait(lock, [this] { return m_inMenuLoop || g_Quit; });
         }
         if (m_inMenuLoop && !g_Quit) {
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            RequestMenuFrame();
+            std::this_thread::sleep_for(kMenuFrameInterval);
         }
     }
+}
+
+void KivApp::RequestMenuFrame() {
+    std::unique_lock<std::mutex> lock(m_menuMutex);
+    if (!m_menuFramePending) {
+        m_menuFramePending = PostMessageW(m_hWnd, WM_MENU_FRAME, 0, 0) != FALSE;
+    }
+    m_menuCondition.wait_for(lock, kMenuFrameTimeout,
+                             [this] { return !m_menuFramePending || g_Quit; });
+}
+
+void KivApp::RunMenuFrame() {
+    Frame();
+    {
+        std::lock_guard<std::mutex> lock(m_menuMutex);
+        m_menuFramePending = false;
+    }
+    m_menuCondition.notify_all();
 }

@@ -10,10 +10,17 @@
 #include "app/DBManager.h"
 #include "app/MediaRecord.h"
 #include "app/System.h"
-#include "win32/WinTypes.h"
+#include "render/Renderer.h"
+#include "render/Texture.h"
+#include "win32/Windows.h"
+
+// Private message of the main window: the menu-loop thread asks the main thread for
+// one frame (see MenuLoopRenderLoop).
+constexpr UINT WM_MENU_FRAME = WM_USER + 1;
 
 // The application object of the browser process, root "App" of the system tree. It
-// owns the managers and the main window and runs the per-pass frame.
+// owns the managers, the renderer, the video surface and the main window and runs the
+// per-pass frame.
 class KivApp : public ISystem {
 public:
     explicit KivApp(HINSTANCE instance);
@@ -21,20 +28,28 @@ public:
     KivApp(const KivApp&) = delete;
     KivApp& operator=(const KivApp&) = delete;
 
-    // Creates the main window and starts the application's threads. Throws
-    // std::runtime_error when the window cannot be created.
+    // Creates the main window, starts the renderer and the video surface and starts
+    // the application's threads. Throws std::runtime_error when the window cannot be
+    // created.
     void Init();
-    // One pass of per-frame work; runs on the main loop, on WM_SIZE and, while a menu
-    // of the main window is open, on the menu-loop thread.
+    // One pass of per-frame work, always on the main thread: the main loop, WM_SIZE
+    // and, while a menu of the main window is open, WM_MENU_FRAME.
     void Frame();
     // Body of m_menuRenderThread.
     void MenuLoopRenderLoop();
+    // The frame that the menu-loop thread asked for; runs on the main thread.
+    void RunMenuFrame();
 
+    CRenderer m_renderer;
     CContentManager m_contentManager;
     CDBManager m_dbManager;
     std::vector<MediaRecord> m_mediaList;
     HWND m_hWnd = nullptr;
     HINSTANCE m_hInstance = nullptr;
+    CWin7Surface m_videoSurface;
+    std::atomic<bool> m_resizePending{false};
+    int m_videoWidth = 0;
+    int m_videoHeight = 0;
     std::atomic<bool> m_inMenuLoop{false};
     std::condition_variable m_menuCondition;
     std::mutex m_menuMutex;
@@ -45,11 +60,17 @@ public:
     bool m_controlsPinned = false;
 
 private:
-    // Frames take turns under this lock. Here an open menu does not block the main
-    // loop (the window layer pumps the toolkit inside PeekMessageW), so while a menu
-    // is open the main loop and the menu-loop thread both run frames; the lock keeps
-    // them from overlapping, and when the menu closes a frame still running on the
-    // menu-loop thread ends before the main loop's next one begins. Recursive so that
-    // a frame started by a message handled inside a frame on the same thread nests.
-    std::recursive_mutex m_frameMutex;
+    // Asks the main thread for one frame and waits until it has run it.
+    void RequestMenuFrame();
+
+    // Frames run on the main thread only: the GL context, GTK and the web engine
+    // belong to it. The window layer does not block the main loop while a menu is
+    // open (it pumps GTK inside PeekMessageW), so the main loop goes on running
+    // frames; the menu-loop thread keeps its 20 ms cadence but, instead of running a
+    // frame itself, posts WM_MENU_FRAME and waits (under m_menuMutex, on
+    // m_menuCondition) until the main thread has run it. With every frame on one
+    // thread no two frames can overlap. At most one request is outstanding; a wait
+    // ends on completion, on g_Quit (the destructor wakes it) or after a time-out, so
+    // a main thread that has stopped pumping never holds up the shutdown.
+    bool m_menuFramePending = false;
 };

@@ -99,6 +99,12 @@ LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
             DragAcceptFiles(hWnd, FALSE);
             PostQuitMessage(0);
             return 0;
+        case WM_MOVE:
+            if (app) {
+                app->m_renderer.m_videoSource = &app->m_videoSurface;
+                app->m_renderer.m_videoViewsChanged = true;
+            }
+            return 0;
         case WM_SIZE:
             g_WindowWidth = LOWORD(lParam);
             g_WindowHeight = HIWORD(lParam);
@@ -139,6 +145,9 @@ LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_EXITMENULOOP:
             std::cerr << "Exit menu\n";
             if (app) app->m_inMenuLoop.exchange(false);
+            return 0;
+        case WM_MENU_FRAME:
+            if (app) app->RunMenuFrame();
             return 0;
         case WM_EXITSIZEMOVE:
             return 0;

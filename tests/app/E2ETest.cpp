@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,13 +41,15 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
-// Runs a shell command and returns its standard output.
+// Runs a shell command and returns its standard output, every byte of it.
 std::string Shell(const std::string& command) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, n);
+    }
     pclose(pipe);
     return output;
 }
@@ -61,6 +65,35 @@ std::size_t FindAfter(const std::string& text, const std::string& needle, std::s
     std::size_t at = text.find(needle, from);
     EXPECT_NE(at, std::string::npos) << "missing \"" << needle << "\" in:\n" << text;
     return at == std::string::npos ? from : at;
+}
+
+// What an X window shows, as 0xRRGGBB per pixel, row by row.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// The picture of the first window of width x height in the tree of window (x-grab).
+Picture Grab(const std::string& window, int width, int height) {
+    std::string ppm = Shell(std::string("timeout 10 ") + X_GRAB_EXE + " " + window + " " +
+                            std::to_string(width) + " " + std::to_string(height));
+    Picture picture;
+    int maxValue = 0, headerLength = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxValue,
+                    &headerLength) != 3 ||
+        maxValue != 255) {
+        return {};
+    }
+    const std::size_t start = static_cast<std::size_t>(headerLength) + 1;  // one white space
+    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+    if (ppm.size() < start + 3 * count) return {};
+    picture.pixels.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* rgb = reinterpret_cast<const unsigned char*>(&ppm[start + 3 * i]);
+        picture.pixels[i] = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
+    }
+    return picture;
 }
 
 // One run of lumaview, started from a temporary folder that is not the executable's,
@@ -148,7 +181,7 @@ private:
 // The teardown of the systems, in this order, after the main loop has ended.
 void ExpectTeardown(const std::string& out) {
     std::size_t at = FindAfter(out, "Created UI\n", 0);
-    for (const char* name : {"DB", "ContentMgr", "App"}) {
+    for (const char* name : {"DB", "ContentMgr", "Renderer", "App"}) {
         at = FindAfter(
             out, std::string("Released system ") + name + "\nDestroyed system " + name + "\n", at);
     }
@@ -187,6 +220,52 @@ TEST(Lumaview, StartsFromAnotherFolderAndEndsWhenTheWindowIsClosed) {
     EXPECT_NE(err.find("Exit\n"), std::string::npos) << err;
     // Closing only sets the quit flag: the window is never destroyed on this road.
     EXPECT_EQ(err.find("Destroy window"), std::string::npos) << err;
+    ExpectTeardown(run.Out());
+}
+
+TEST(Lumaview, PresentsTheWhiteDesktopPassAndLogsTheRenderer) {
+    Lumaview run;
+    std::string window = run.Window();
+    std::string out = run.Out();
+    int width = 0, height = 0;
+    std::sscanf(out.c_str() + FindAfter(out, "Window size is ", 0), "Window size is %dx%d", &width,
+                &height);
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+
+    // The client area has an X window of its own; every pixel of it is the desktop
+    // pass's white once the first frames are presented.
+    Picture picture;
+    auto nonWhite = [&] {
+        return std::count_if(picture.pixels.begin(), picture.pixels.end(),
+                             [](uint32_t pixel) { return pixel != 0xFFFFFF; });
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        picture = Grab(window, width, height);
+        return !picture.pixels.empty() && nonWhite() == 0;
+    })) << picture.width
+        << "x" << picture.height << ", " << nonWhite() << " pixels not white";
+    EXPECT_EQ(picture.width, width);
+    EXPECT_EQ(picture.height, height);
+
+    // Device, shaders, cursor images and the video surface start before the main loop.
+    std::size_t at = FindAfter(out, "Window size is ", 0);
+    at = FindAfter(out, "Feature level: b000\n", at);
+    at = FindAfter(out, "Concurrent resource creation: ", at);
+    at = FindAfter(out, "Deferred command lists: ", at);
+    at = FindAfter(out, "Texture initialized with 64x64\n", at);
+    at = FindAfter(out, "W7Surface initialized with 1920x1080\n", at);
+    FindAfter(out, "Created UI\n", at);
+
+    run.Close();
+    EXPECT_EQ(run.WaitExit(), 0);
+    // The first frame binds the video surface's planes; nothing the renderer makes
+    // fails.
+    std::string err = run.Err();
+    FindAfter(err, "Exit\n", FindAfter(err, "YUV Display texture set\n", 0));
+    for (const char* failure : {"HResult", "Failed to", "shat itself"}) {
+        EXPECT_EQ(err.find(failure), std::string::npos) << err;
+    }
     ExpectTeardown(run.Out());
 }
 

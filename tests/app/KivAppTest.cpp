@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -28,36 +27,57 @@ protected:
         app_.reset();
     }
 
-    // Whether the menu-loop thread has applied the capture request in a frame. Taking
-    // the menu mutex orders this read after the thread's last frame, once it waits.
-    bool CaptureApplied() {
-        std::this_thread::sleep_for(150ms);
-        std::lock_guard<std::mutex> lock(app_->m_menuMutex);
-        return app_->m_cursorCaptured;
+    // Runs the main thread's message pump for a while, as the main loop does, but
+    // without frames of its own: every frame it runs is one that the menu-loop
+    // thread asked for.
+    void Pump(std::chrono::milliseconds duration) {
+        auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            std::this_thread::sleep_for(2ms);
+        }
     }
 
     std::optional<KivApp> app_;
 };
 
-TEST_F(KivAppTest, MenuLoopThreadRunsFramesOnlyWhileAMenuIsOpen) {
+TEST_F(KivAppTest, MenuLoopThreadHasFramesRunOnTheMainThreadOnlyWhileAMenuIsOpen) {
     EXPECT_EQ(app_->name, "App");
     EXPECT_TRUE(app_->m_controlsVisible);
-    ASSERT_EQ(app_->children.size(), 2u);
-    EXPECT_EQ(app_->children.front()->name, "ContentMgr");
-    EXPECT_EQ(app_->children.back()->name, "DB");
+    ASSERT_EQ(app_->children.size(), 3u);
+    auto child = app_->children.begin();
+    EXPECT_EQ((*child++)->name, "Renderer");
+    EXPECT_EQ((*child++)->name, "ContentMgr");
+    EXPECT_EQ((*child)->name, "DB");
 
+    // A frame applies the capture request; only this thread ever writes
+    // m_cursorCaptured, so reading it here needs no lock. The window's start-up
+    // messages (its deactivation clears the request) are handled first.
+    Pump(200ms);
     app_->m_captureWanted = true;
-    EXPECT_FALSE(CaptureApplied());  // no menu: the thread waits and runs no frame
+    Pump(150ms);
+    EXPECT_FALSE(app_->m_cursorCaptured);  // no menu: the thread waits and asks for nothing
 
     WndProc(app_->m_hWnd, WM_ENTERMENULOOP, 0, 0);
-    std::this_thread::sleep_for(100ms);
-    WndProc(app_->m_hWnd, WM_EXITMENULOOP, 0, 0);
-    EXPECT_TRUE(CaptureApplied());
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(app_->m_cursorCaptured);  // the menu-loop thread runs no frame itself
+    Pump(100ms);
+    EXPECT_TRUE(app_->m_cursorCaptured);  // the main thread ran the frame it asked for
 
     app_->m_captureWanted = false;
-    EXPECT_TRUE(CaptureApplied());  // menu closed: back to waiting
+    Pump(100ms);
+    EXPECT_FALSE(app_->m_cursorCaptured);  // and keeps asking every 20 ms
+
+    WndProc(app_->m_hWnd, WM_EXITMENULOOP, 0, 0);
+    Pump(100ms);  // a request made just before the menu closed
+    app_->m_captureWanted = true;
+    Pump(150ms);
+    EXPECT_FALSE(app_->m_cursorCaptured);  // menu closed: back to waiting
 }
 
+// With a menu open and nobody pumping, the menu-loop thread is waiting for a frame
+// that never comes; the teardown still ends it at once.
 TEST_F(KivAppTest, TeardownWakesTheMenuLoopThreadWithOrWithoutAMenu) {
     for (bool menuOpen : {false, true}) {
         if (menuOpen) WndProc(app_->m_hWnd, WM_ENTERMENULOOP, 0, 0);
@@ -85,6 +105,43 @@ TEST_F(KivAppTest, WindowHasTheFixedOuterSizeAndTheClientSizeIsPublished) {
     EXPECT_EQ(
         GetMenuState(GetMenu(app_->m_hWnd), ID_DISPLAY_SPHERICAL2D, MF_BYCOMMAND) & MF_CHECKED,
         MF_CHECKED);
+}
+
+TEST_F(KivAppTest, InitGivesTheRendererTheVideoSurfaceAndTheCameraTheClientSize) {
+    EXPECT_EQ(g_Camera.m_width, g_WindowWidth);
+    EXPECT_EQ(g_Camera.m_height, g_WindowHeight);
+    EXPECT_EQ(g_Camera.m_viewport.TopLeftX, 0.0f);
+    EXPECT_EQ(g_Camera.m_viewport.TopLeftY, 0.0f);
+    EXPECT_EQ(g_Camera.m_viewport.Width, static_cast<float>(g_WindowWidth));
+    EXPECT_EQ(g_Camera.m_viewport.Height, static_cast<float>(g_WindowHeight));
+    EXPECT_EQ(g_Camera.m_viewport.MinDepth, 0.0f);
+    EXPECT_EQ(g_Camera.m_viewport.MaxDepth, 1.0f);
+    EXPECT_FLOAT_EQ(g_Camera.m_aspectRatio, 1.33f);
+
+    ASSERT_TRUE(app_->m_videoSurface.m_initialized);
+    EXPECT_EQ(app_->m_videoSurface.m_width, 1920u);
+    EXPECT_EQ(app_->m_videoSurface.m_height, 1080u);
+    EXPECT_EQ(app_->m_renderer.m_videoSource, &app_->m_videoSurface);
+
+    // The first frame binds the planes; moving the window asks for it again.
+    app_->Frame();
+    EXPECT_FALSE(app_->m_renderer.m_videoViewsChanged);
+    WndProc(app_->m_hWnd, WM_MOVE, 0, 0);
+    EXPECT_TRUE(app_->m_renderer.m_videoViewsChanged);
+    app_->Frame();
+    EXPECT_FALSE(app_->m_renderer.m_videoViewsChanged);
+}
+
+TEST_F(KivAppTest, FrameResizesTheVideoSurfaceOnceWhenANewSizeIsPending) {
+    app_->m_videoWidth = 3840;
+    app_->m_videoHeight = 2160;
+    app_->m_resizePending.exchange(true);
+    app_->Frame();
+    EXPECT_FALSE(app_->m_resizePending);
+    EXPECT_TRUE(app_->m_videoSurface.m_initialized);
+    EXPECT_EQ(app_->m_videoSurface.m_width, 3840u);
+    EXPECT_EQ(app_->m_videoSurface.m_height, 2160u);
+    EXPECT_EQ(app_->m_renderer.m_videoSource, &app_->m_videoSurface);
 }
 
 }  // namespace
