@@ -156,6 +156,8 @@ float4 PShader() : SV_Target { return float4(1, 0, 0, 1); }
     SafeRelease(chain);
     SafeRelease(device);
     DestroyWindow(hwnd);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
 }  // namespace
