@@ -244,9 +244,11 @@ void CDeviceContext::ApplyFramebuffer() {
         drawBuffers[i] = rtv ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
         if (rtv) count = static_cast<GLsizei>(i + 1);
     }
-    if (count != m_appliedDrawBufferCount) {
+    if (!std::equal(drawBuffers, drawBuffers + D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT,
+                    m_appliedDrawBuffers.begin())) {
         glNamedFramebufferDrawBuffers(m_framebuffer, std::max<GLsizei>(count, 1), drawBuffers);
-        m_appliedDrawBufferCount = count;
+        std::copy(drawBuffers, drawBuffers + D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT,
+                  m_appliedDrawBuffers.begin());
     }
     const auto& dsv = m_depthStencilView;
     const GLuint depthName = dsv ? dsv->Name() : 0;

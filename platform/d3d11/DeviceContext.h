@@ -127,7 +127,8 @@ private:
     std::array<Attachment, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> m_appliedColor;
     Attachment m_appliedDepth;
     bool m_appliedStencil = false;
-    GLsizei m_appliedDrawBufferCount = -1;
+    std::array<GLenum, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> m_appliedDrawBuffers = {
+        GL_INVALID_ENUM};
     std::uint64_t m_appliedLayout = 0, m_appliedLayoutShader = 0;
     std::uint64_t m_appliedVs = 0, m_appliedPs = 0;
     unsigned m_enabledAttributes = 0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "d3d11/D3D11.h"
@@ -551,6 +552,73 @@ TEST(D3D11SwapChainTest, HeadlessSwapChainPresentsItsMultisampledBuffer) {
         DXGI_ERROR_INVALID_CALL,
         D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                       D3D11_SDK_VERSION, &desc, &none, nullptr, nullptr, nullptr));
+}
+
+TEST(D3D11LifetimeTest, ChildrenKeepTheDeviceAndBoundObjectsDoNot) {
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                      D3D11_SDK_VERSION, &device, nullptr, &context));
+    const D3D11_BUFFER_DESC desc = {
+        64, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ID3D11Buffer* kept = nullptr;
+    ID3D11Buffer* bound = nullptr;
+    ASSERT_EQ(S_OK, device->CreateBuffer(&desc, nullptr, &kept));
+    ASSERT_EQ(S_OK, device->CreateBuffer(&desc, nullptr, &bound));
+    const UINT stride = 12, offset = 0;
+    context->IASetVertexBuffers(0, 1, &bound, &stride, &offset);
+    bound->Release();  // the context still holds it
+    context->Release();
+    device->Release();
+
+    // The remaining child still reaches a working device.
+    ID3D11Device* owner = nullptr;
+    kept->GetDevice(&owner);
+    ASSERT_NE(nullptr, owner);
+    ID3D11Buffer* another = nullptr;
+    EXPECT_EQ(S_OK, owner->CreateBuffer(&desc, nullptr, &another));
+    another->Release();
+    owner->Release();
+    kept->Release();  // the last one: the device goes with it
+}
+
+TEST(D3D11ThreadTest, FramesMayMoveToAnotherThreadAfterPresent) {
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc.Width = 8;
+    desc.BufferDesc.Height = 8;
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 1;
+    desc.Windowed = TRUE;
+    Com<IDXGISwapChain> chain;
+    Com<ID3D11Device> device;
+    Com<ID3D11DeviceContext> context;
+    ASSERT_EQ(S_OK, D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
+                                                  nullptr, 0, D3D11_SDK_VERSION, &desc, &chain,
+                                                  &device, nullptr, &context));
+    Com<ID3D11Texture2D> buffer;
+    ASSERT_EQ(S_OK,
+              chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer)));
+    Com<ID3D11RenderTargetView> view;
+    ASSERT_EQ(S_OK, device->CreateRenderTargetView(buffer, nullptr, &view));
+    ASSERT_EQ(S_OK, chain->Present(0, 0));
+
+    HRESULT created = E_FAIL, presented = E_FAIL;
+    std::thread other([&] {
+        const float red[4] = {1, 0, 0, 1};
+        context->ClearRenderTargetView(view, red);
+        const D3D11_BUFFER_DESC cb = {
+            16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+        ID3D11Buffer* buffer = nullptr;
+        created = device->CreateBuffer(&cb, nullptr, &buffer);
+        if (buffer) buffer->Release();
+        presented = chain->Present(0, 0);
+    });
+    other.join();
+    EXPECT_EQ(S_OK, created);
+    EXPECT_EQ(S_OK, presented);
+    EXPECT_EQ(S_OK, chain->Present(0, 0)) << "and back on this thread";
 }
 
 }  // namespace
