@@ -79,6 +79,8 @@ bool CPlayer::Open(const char* utf8Path) {
     m_stopVideo = false;
     m_stopAudio = false;
     m_stopDataSource = false;
+    // A seek of the previous file that its data-source thread never carried out.
+    m_seekPending = false;
 
     ChangeState(STATE_OPENING);
     m_path = utf8Path;

@@ -250,10 +250,21 @@ TEST_F(PlayerTest, OpeningASecondFileClosesTheFirst) {
     StartPlaying(testmedia::Tone(), 320, 240);
     StopLoop();
     m_listener.Clear();
+    // A seek of the first file still waiting when the second is opened is not
+    // carried out on the second.
+    m_player.m_seekTarget = 3000000;
+    m_player.m_seekRelative = 3000000;
+    m_player.m_seekPending = true;
     ASSERT_TRUE(m_player.Open(testmedia::Long().c_str()));
     EXPECT_TRUE(m_log.Has("Loading video while opened\n"));
     EXPECT_EQ(m_listener.States(), (std::vector<int>{5, 0, 1, 1}));
     EXPECT_FALSE(m_player.m_firstFrameShown);
+    const int uploads = m_surface->Uploads();
+    m_player.Play();
+    m_loop = std::make_unique<harness::FrameLoop>(m_player, m_surface.get());
+    ASSERT_TRUE(WaitFor([&] { return m_surface->Uploads() > uploads; }));
+    EXPECT_LT(m_player.m_clock, 1000000);
+    EXPECT_FALSE(m_log.Has("received FLUSH packet"));
 }
 
 TEST(PlayerTimeTest, FormatsMinutesAndSeconds) {
