@@ -260,11 +260,13 @@ TEST_F(PlayerTest, OpeningASecondFileClosesTheFirst) {
     EXPECT_EQ(m_listener.States(), (std::vector<int>{5, 0, 1, 1}));
     EXPECT_FALSE(m_player.m_firstFrameShown);
     const int uploads = m_surface->Uploads();
+    // Closing the first file may flush its queues; only the second file's run counts.
+    const size_t opened = m_log.Text().size();
     m_player.Play();
     m_loop = std::make_unique<harness::FrameLoop>(m_player, m_surface.get());
     ASSERT_TRUE(WaitFor([&] { return m_surface->Uploads() > uploads; }));
     EXPECT_LT(m_player.m_clock, 1000000);
-    EXPECT_FALSE(m_log.Has("received FLUSH packet"));
+    EXPECT_EQ(m_log.Text().find("received FLUSH packet", opened), std::string::npos);
 }
 
 TEST(PlayerTimeTest, FormatsMinutesAndSeconds) {
