@@ -215,7 +215,7 @@ TEST(Lumaview, StartsFromAnotherFolderAndEndsWhenTheWindowIsClosed) {
     EXPECT_EQ(run.Err().rfind("VudozuvIV Desktop Player 1.2.0.1\n", 0), 0u) << run.Err();
 
     run.Close();
-    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_EQ(run.WaitExit(), 0) << run.Err();
     std::string err = run.Err();
     EXPECT_NE(err.find("Exit\n"), std::string::npos) << err;
     // Closing only sets the quit flag: the window is never destroyed on this road.
@@ -258,7 +258,7 @@ TEST(Lumaview, PresentsTheWhiteDesktopPassAndLogsTheRenderer) {
     FindAfter(out, "Created UI\n", at);
 
     run.Close();
-    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_EQ(run.WaitExit(), 0) << run.Err();
     // The first frame binds the video surface's planes; nothing the renderer makes
     // fails.
     std::string err = run.Err();
@@ -280,7 +280,7 @@ TEST(Lumaview, KeysReachTheWindowAndAltSlashGivesTheAboutCommand) {
     })) << run.Trace();
     EXPECT_EQ(run.WaitExit(200ms), -1);
     run.Close();
-    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_EQ(run.WaitExit(), 0) << run.Err();
 }
 
 TEST(Lumaview, DroppedFilesAreLoggedWithTheirWholeNames) {
@@ -307,7 +307,7 @@ TEST(Lumaview, DroppedFilesAreLoggedWithTheirWholeNames) {
         return count == 3;
     })) << run.Out();
     run.Close();
-    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_EQ(run.WaitExit(), 0) << run.Err();
 
     // The names follow each drop's line on the wide stream, nothing between them.
     std::string out = run.Out();
@@ -321,7 +321,7 @@ TEST(Lumaview, FileExitDestroysTheWindowAndEndsTheRun) {
     run.Keys("alt+f");  // the File menu's access key
     ASSERT_TRUE(run.WaitForErr("Enter menu\n")) << run.Err();
     run.Keys("x");
-    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_EQ(run.WaitExit(), 0) << run.Err();
     EXPECT_NE(run.Trace().find("WM_COMMAND 105 0\n"), std::string::npos) << run.Trace();
     std::string err = run.Err();
     FindAfter(err, "Exit\n", FindAfter(err, "Destroy window\n", 0));
