@@ -57,11 +57,20 @@ XMVECTOR Multiply3(XMVECTOR a, XMVECTOR b, float w) { return {a.x * b.x, a.y * b
 
 }  // namespace
 
-// The device's shared shader objects. Destroyed in reverse member order: pixel
-// shaders, vertex shaders (each from the last slot), the mutex, the default
-// texture, the device.
-struct BasicEffectDeviceResources {
-    explicit BasicEffectDeviceResources(ID3D11Device* device) : m_device(device) {}
+struct BasicEffectTraits;
+
+// The effects' per-device bundle; the basic effect's is its shared shader objects.
+template <typename Traits>
+class EffectBase {
+public:
+    struct DeviceResources;
+};
+
+// Destroyed in reverse member order: pixel shaders, vertex shaders (each from the
+// last slot), the mutex, the default texture, the device.
+template <>
+struct EffectBase<BasicEffectTraits>::DeviceResources {
+    explicit DeviceResources(ID3D11Device* device) : m_device(device) {}
 
     ID3D11VertexShader* GetVertexShader(int index) {
         return DemandCreateObject(m_vertexShaders[index], m_mutex, [&](ID3D11VertexShader** out) {
@@ -86,8 +95,8 @@ struct BasicEffectDeviceResources {
 
 namespace {
 
-SharedResourcePool<ID3D11Device*, BasicEffectDeviceResources>& Pool() {
-    static SharedResourcePool<ID3D11Device*, BasicEffectDeviceResources> pool;
+SharedResourcePool<ID3D11Device*, EffectBase<BasicEffectTraits>::DeviceResources>& Pool() {
+    static SharedResourcePool<ID3D11Device*, EffectBase<BasicEffectTraits>::DeviceResources> pool;
     return pool;
 }
 
@@ -113,7 +122,7 @@ public:
     ComPtr<ID3D11ShaderResourceView> texture;
     int dirtyFlags = 0x7FFFFFFF;
     ComPtr<ID3D11Buffer> constantBuffer;
-    std::shared_ptr<BasicEffectDeviceResources> deviceResources;
+    std::shared_ptr<EffectBase<BasicEffectTraits>::DeviceResources> deviceResources;
     bool lightingEnabled = false;
     bool preferPerPixelLighting = false;
     bool vertexColorEnabled = false;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "FakeD3D.h"
 #include "render/toolkit/CommonStates.h"
@@ -130,6 +132,28 @@ TEST(SharedResourcePoolTest, LiveBundlesAreSharedAndExpiredOnesReplaced) {
     EXPECT_EQ(liveC, 1);
     c.reset();
     EXPECT_EQ(liveC, 0);
+}
+
+// Bundles die and are remade on two threads at once: a bundle dying on one thread
+// never takes out the entry of the newer bundle another thread made meanwhile, so
+// whoever holds a live bundle gets it again from the pool.
+TEST(SharedResourcePoolTest, DyingBundleLeavesItsSuccessorInPlace) {
+    struct Bundle {
+        explicit Bundle(int*) {}
+    };
+    DirectX::SharedResourcePool<int*, Bundle> pool;
+    int key = 0;
+    std::atomic<int> mismatches{0};
+    auto churn = [&] {
+        for (int i = 0; i < 200000; ++i) {
+            auto held = pool.DemandCreate(&key);
+            if (pool.DemandCreate(&key) != held) ++mismatches;
+        }
+    };
+    std::thread other(churn);
+    churn();
+    other.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ComExceptionTest, WhatGivesEightUpperCaseHexDigits) {
