@@ -41,10 +41,12 @@ VSOutput VShader(float3 position : POSITION)
 
 static const float PI = 3.14159265;
 
+// The planes have one level; sampling it explicitly keeps the longitude seam behind the
+// wearer (where u jumps from 1 to 0) and the branches below free of derivatives.
 float3 Nv12ToRgb(float2 uv)
 {
-    float y = (lumaPlane.Sample(planeSampler, uv).r - 16.0 / 255.0) * (255.0 / 219.0);
-    float2 c = (chromaPlane.Sample(planeSampler, uv).rg - 128.0 / 255.0) * (255.0 / 224.0);
+    float y = (lumaPlane.SampleLevel(planeSampler, uv, 0).r - 16.0 / 255.0) * (255.0 / 219.0);
+    float2 c = (chromaPlane.SampleLevel(planeSampler, uv, 0).rg - 128.0 / 255.0) * (255.0 / 224.0);
     float3 rgb = float3(y + 1.5748 * c.y,
                         y - 0.1873 * c.x - 0.4681 * c.y,
                         y + 1.8556 * c.x);

@@ -1,8 +1,11 @@
 #include "render/Renderer.h"
 
 #include <cfloat>
+#include <initializer_list>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Globals.h"
 #include "app/Helpers.h"
@@ -15,12 +18,12 @@ namespace {
 
 // Compiles one entry point of a shader file; a failure leaves `bytecode` empty and
 // writes the failure text with the compiler's message.
-bool CompileShader(const wchar_t* file, const char* entryPoint, const char* profile,
+void CompileShader(const wchar_t* file, const char* entryPoint, const char* profile,
                    const char* failureText, ComPtr<ID3DBlob>& bytecode) {
     ComPtr<ID3DBlob> errors;
     HRESULT hr = D3DCompileFromFile(file, nullptr, nullptr, entryPoint, profile, 0, 0,
                                     bytecode.ReleaseAndGetAddressOf(), errors.GetAddressOf());
-    if (SUCCEEDED(hr)) return true;
+    if (SUCCEEDED(hr)) return;
     std::cerr << failureText;
     if (errors) {
         std::cerr << std::string(static_cast<const char*>(errors->GetBufferPointer()),
@@ -31,11 +34,57 @@ bool CompileShader(const wchar_t* file, const char* entryPoint, const char* prof
     }
     std::cerr << std::endl;
     bytecode.Reset();
-    return false;
 }
 
-D3D11_INPUT_ELEMENT_DESC Element(const char* semantic, DXGI_FORMAT format) {
-    return {semantic, 0, format, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0};
+// The bytecode of one shader file's "VShader" and "PShader".
+struct ProgramPair {
+    ComPtr<ID3DBlob> vertex;
+    ComPtr<ID3DBlob> pixel;
+};
+
+// Compiles both entry points with the profiles of the device's feature level.
+ProgramPair CompileFile(D3D_FEATURE_LEVEL level, const wchar_t* file, const char* vertexFailure,
+                        const char* pixelFailure) {
+    const bool shaderModel5 = level >= D3D_FEATURE_LEVEL_11_0;
+    ProgramPair pair;
+    CompileShader(file, "VShader", shaderModel5 ? "vs_5_0" : "vs_4_0", vertexFailure, pair.vertex);
+    CompileShader(file, "PShader", shaderModel5 ? "ps_5_0" : "ps_4_0", pixelFailure, pair.pixel);
+    return pair;
+}
+
+// Creates the programs that compiled; a null context leaves a failed creation unreported.
+void CreatePrograms(ID3D11Device* device, const ProgramPair& pair,
+                    ComPtr<ID3D11VertexShader>& vertexShader, const char* vertexContext,
+                    ComPtr<ID3D11PixelShader>& pixelShader, const char* pixelContext) {
+    if (pair.vertex) {
+        HRESULT hr = device->CreateVertexShader(pair.vertex->GetBufferPointer(),
+                                                pair.vertex->GetBufferSize(), nullptr,
+                                                vertexShader.ReleaseAndGetAddressOf());
+        if (vertexContext) CheckHResult(hr, vertexContext);
+    }
+    if (pair.pixel) {
+        HRESULT hr =
+            device->CreatePixelShader(pair.pixel->GetBufferPointer(), pair.pixel->GetBufferSize(),
+                                      nullptr, pixelShader.ReleaseAndGetAddressOf());
+        if (pixelContext) CheckHResult(hr, pixelContext);
+    }
+}
+
+// An input layout of per-vertex elements packed one after the other, matched against the
+// vertex program's input signature.
+void CreateLayout(ID3D11Device* device, const ProgramPair& pair,
+                  std::initializer_list<std::pair<const char*, DXGI_FORMAT>> elements,
+                  ComPtr<ID3D11InputLayout>& layout, const char* context) {
+    if (!pair.vertex) return;
+    std::vector<D3D11_INPUT_ELEMENT_DESC> descs;
+    for (const auto& [semantic, format] : elements) {
+        descs.push_back(
+            {semantic, 0, format, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0});
+    }
+    CheckHResult(device->CreateInputLayout(
+                     descs.data(), static_cast<UINT>(descs.size()), pair.vertex->GetBufferPointer(),
+                     pair.vertex->GetBufferSize(), layout.ReleaseAndGetAddressOf()),
+                 context);
 }
 
 }  // namespace
@@ -195,104 +244,42 @@ void CRenderer::LogDeviceCaps() {
 }
 
 void CRenderer::LoadShaders() {
-    const bool shaderModel5 = m_featureLevel >= D3D_FEATURE_LEVEL_11_0;
-    const char* vertexProfile = shaderModel5 ? "vs_5_0" : "vs_4_0";
-    const char* pixelProfile = shaderModel5 ? "ps_5_0" : "ps_4_0";
+    ProgramPair plain = CompileFile(m_featureLevel, L"Shaders.shader",
+                                    "Failed to create VS: ", "Failed to create PS: ");
+    // Only the layout's signature is needed from these programs.
+    CreatePrograms(m_device.Get(), plain, m_plainVertexShader, nullptr, m_plainPixelShader,
+                   nullptr);
+    CreateLayout(m_device.Get(), plain, {{"POSITION", DXGI_FORMAT_R32G32B32_FLOAT}},
+                 m_defaultInputLayout, "Default Input Layout");
 
-    ComPtr<ID3DBlob> vs, ps;
-    CompileShader(L"Shaders.shader", "VShader", vertexProfile, "Failed to create VS: ", vs);
-    CompileShader(L"Shaders.shader", "PShader", pixelProfile, "Failed to create PS: ", ps);
-    if (vs) {
-        m_device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
-                                     m_plainVertexShader.ReleaseAndGetAddressOf());
-        D3D11_INPUT_ELEMENT_DESC layout[] = {Element("POSITION", DXGI_FORMAT_R32G32B32_FLOAT)};
-        CheckHResult(
-            m_device->CreateInputLayout(layout, 1, vs->GetBufferPointer(), vs->GetBufferSize(),
-                                        m_defaultInputLayout.ReleaseAndGetAddressOf()),
-            "Default Input Layout");
-    }
-    if (ps) {
-        m_device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr,
-                                    m_plainPixelShader.ReleaseAndGetAddressOf());
-    }
+    ProgramPair yuv = CompileFile(m_featureLevel, L"ShadersYUV.shader",
+                                  "Failed to create YUV VS: ", "Failed to create YUV PS: ");
+    CreatePrograms(m_device.Get(), yuv, m_yuvVertexShader, "YUV VS", m_yuvPixelShader, "YUV PS");
 
-    CompileShader(L"ShadersYUV.shader", "VShader", vertexProfile, "Failed to create YUV VS: ", vs);
-    CompileShader(L"ShadersYUV.shader", "PShader", pixelProfile, "Failed to create YUV PS: ", ps);
-    if (vs) {
-        CheckHResult(
-            m_device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
-                                         m_yuvVertexShader.ReleaseAndGetAddressOf()),
-            "YUV VS");
-    }
-    if (ps) {
-        CheckHResult(
-            m_device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr,
-                                        m_yuvPixelShader.ReleaseAndGetAddressOf()),
-            "YUV PS");
-    }
-
-    CompileShader(L"PanelShader.shader", "VShader", vertexProfile,
-                  "Failed to create Panel VS: ", vs);
-    CompileShader(L"PanelShader.shader", "PShader", pixelProfile,
-                  "Failed to create Panel PS: ", ps);
-    if (vs) {
-        CheckHResult(
-            m_device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
-                                         m_panelVertexShader.ReleaseAndGetAddressOf()),
-            "Panel VS");
-    }
-    if (ps) {
-        CheckHResult(
-            m_device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr,
-                                        m_panelPixelShader.ReleaseAndGetAddressOf()),
-            "Panel PS");
-    }
-    if (vs) {
-        D3D11_INPUT_ELEMENT_DESC layout[] = {
-            Element("POSITION", DXGI_FORMAT_R32G32B32_FLOAT),
-            Element("COLOR", DXGI_FORMAT_R32G32B32A32_FLOAT),
-            Element("TEXCOORD", DXGI_FORMAT_R32G32_FLOAT),
-        };
-        CheckHResult(
-            m_device->CreateInputLayout(layout, 3, vs->GetBufferPointer(), vs->GetBufferSize(),
-                                        m_panelInputLayout.ReleaseAndGetAddressOf()),
-            "Panel Input Layout");
-    }
+    ProgramPair panel = CompileFile(m_featureLevel, L"PanelShader.shader",
+                                    "Failed to create Panel VS: ", "Failed to create Panel PS: ");
+    CreatePrograms(m_device.Get(), panel, m_panelVertexShader, "Panel VS", m_panelPixelShader,
+                   "Panel PS");
+    CreateLayout(m_device.Get(), panel,
+                 {{"POSITION", DXGI_FORMAT_R32G32B32_FLOAT},
+                  {"COLOR", DXGI_FORMAT_R32G32B32A32_FLOAT},
+                  {"TEXCOORD", DXGI_FORMAT_R32G32_FLOAT}},
+                 m_panelInputLayout, "Panel Input Layout");
 }
 
 void CRenderer::LoadCursorShader() {
-    const bool shaderModel5 = m_featureLevel >= D3D_FEATURE_LEVEL_11_0;
-    ComPtr<ID3DBlob> vs, ps;
-    CompileShader(L"Cursor.shader", "VShader", shaderModel5 ? "vs_5_0" : "vs_4_0",
-                  "Cursor VS shat itself with ", vs);
-    CompileShader(L"Cursor.shader", "PShader", shaderModel5 ? "ps_5_0" : "ps_4_0",
-                  "Cursor PS shat itself with ", ps);
-    if (vs) {
-        CheckHResult(
-            m_device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
-                                         m_cursorVertexShader.ReleaseAndGetAddressOf()),
-            "Cursor VS Create");
-    }
-    if (ps) {
-        CheckHResult(
-            m_device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr,
-                                        m_cursorPixelShader.ReleaseAndGetAddressOf()),
-            "Cursor PS Create");
-    }
+    ProgramPair cursor = CompileFile(m_featureLevel, L"Cursor.shader",
+                                     "Cursor VS shat itself with ", "Cursor PS shat itself with ");
+    CreatePrograms(m_device.Get(), cursor, m_cursorVertexShader, "Cursor VS Create",
+                   m_cursorPixelShader, "Cursor PS Create");
 
     ID3D11ShaderResourceView* normal = m_cursorNormalTexture.m_view.Get();
     m_context->PSSetShaderResources(2, 1, &normal);
 
-    if (vs) {
-        D3D11_INPUT_ELEMENT_DESC layout[] = {
-            Element("POSITION", DXGI_FORMAT_R32G32B32_FLOAT),
-            Element("TEXCOORD", DXGI_FORMAT_R32G32_FLOAT),
-        };
-        CheckHResult(
-            m_device->CreateInputLayout(layout, 2, vs->GetBufferPointer(), vs->GetBufferSize(),
-                                        m_cursorInputLayout.ReleaseAndGetAddressOf()),
-            "Cursor Input Layout");
-    }
+    CreateLayout(
+        m_device.Get(), cursor,
+        {{"POSITION", DXGI_FORMAT_R32G32B32_FLOAT}, {"TEXCOORD", DXGI_FORMAT_R32G32_FLOAT}},
+        m_cursorInputLayout, "Cursor Input Layout");
 }
 
 void CRenderer::Render() {

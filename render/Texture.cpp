@@ -15,16 +15,39 @@ namespace {
 
 constexpr const char* kNotInitialized = "Failed to update texture because it's not initialized";
 
-// Copies rows into a mapped texture, never more per row than the mapped row holds.
-void CopyRows(const D3D11_MAPPED_SUBRESOURCE& mapped, UINT mappedRowBytes, const void* source,
-              UINT sourcePitch, UINT rowBytes, UINT rows) {
-    const UINT bytes = std::min({rowBytes, mappedRowBytes, mapped.RowPitch});
-    auto* target = static_cast<uint8_t*>(mapped.pData);
-    auto* from = static_cast<const uint8_t*>(source);
-    for (UINT r = 0; r < rows; ++r) {
-        std::memcpy(target + static_cast<size_t>(r) * mapped.RowPitch,
-                    from + static_cast<size_t>(r) * sourcePitch, bytes);
+// False, with the error-log line, when there is no texture to update.
+bool ReadyForUpdate(bool exists) {
+    if (!exists) std::cerr << kNotInitialized << std::endl;
+    return exists;
+}
+
+// Rows of a source picture: `count` rows of `bytes` bytes, `pitch` bytes apart.
+struct SourceRows {
+    const void* data;
+    UINT pitch;
+    UINT bytes;
+    UINT count;
+};
+
+// Maps the texture with WRITE_DISCARD and copies the rows in, never more per row than the
+// texture's row (`textureRowBytes`) or the mapped row holds; a failed map writes
+// `mapFailure` to the error log and copies nothing.
+bool WriteRows(ID3D11DeviceContext* context, ID3D11Texture2D* texture, UINT textureRowBytes,
+               const SourceRows& rows, const char* mapFailure) {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(context->Map(texture, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+        std::cerr << mapFailure << std::endl;
+        return false;
     }
+    const UINT bytes = std::min({rows.bytes, textureRowBytes, mapped.RowPitch});
+    auto* target = static_cast<uint8_t*>(mapped.pData);
+    const auto* from = static_cast<const uint8_t*>(rows.data);
+    for (UINT r = 0; r < rows.count; ++r) {
+        std::memcpy(target + static_cast<size_t>(r) * mapped.RowPitch,
+                    from + static_cast<size_t>(r) * rows.pitch, bytes);
+    }
+    context->Unmap(texture, 0);
+    return true;
 }
 
 D3D11_TEXTURE2D_DESC TextureDescription(UINT width, UINT height, DXGI_FORMAT format,
@@ -130,18 +153,9 @@ bool CTexture::Resize(UINT width, UINT height) {
 }
 
 void CTexture::Update(const void* data, UINT /*size*/, UINT pitch, ID3D11DeviceContext* context) {
-    if (!m_texture) {
-        std::cerr << kNotInitialized << std::endl;
-        return;
-    }
-    ComPtr<ID3D11DeviceContext> target = ContextFor(m_texture.Get(), context);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(target->Map(m_texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
-        std::cerr << "texture shat itself" << std::endl;
-        return;
-    }
-    CopyRows(mapped, m_width * 4, data, pitch, pitch, m_height);
-    target->Unmap(m_texture.Get(), 0);
+    if (!ReadyForUpdate(m_texture.Get() != nullptr)) return;
+    WriteRows(ContextFor(m_texture.Get(), context).Get(), m_texture.Get(), m_width * 4,
+              {data, pitch, pitch, m_height}, "texture shat itself");
 }
 
 void CTexture::Release() {
@@ -152,53 +166,59 @@ void CTexture::Release() {
 
 // ---- CWin7Surface ----
 
-bool CWin7Surface::CreatePlaneViews(ID3D11Device* device) {
-    D3D11_SHADER_RESOURCE_VIEW_DESC desc{};
-    desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-    desc.Texture2D.MostDetailedMip = 0;
-    desc.Texture2D.MipLevels = 1;
-    desc.Format = DXGI_FORMAT_R8_UNORM;
-    if (!CheckHResult(device->CreateShaderResourceView(m_texture.Get(), &desc,
-                                                       m_lumaView.ReleaseAndGetAddressOf()),
-                      "SRV Y creation failed")) {
-        return false;
-    }
-    desc.Format = DXGI_FORMAT_R8G8_UNORM;
-    return CheckHResult(device->CreateShaderResourceView(m_chromaTexture.Get(), &desc,
-                                                         m_chromaView.ReleaseAndGetAddressOf()),
-                        "SRV U creation failed");
-}
-
-bool CWin7Surface::Create(ID3D11Device* device, UINT width, UINT height) {
-    if (!CreateTexture(device, width, height, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_DYNAMIC,
-                       D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE, nullptr,
+bool CWin7Surface::CreatePlanes(ID3D11Device* device, UINT width, UINT height, D3D11_USAGE usage,
+                                UINT cpuAccess, const D3D11_SUBRESOURCE_DATA* lumaData) {
+    if (!CreateTexture(device, width, height, DXGI_FORMAT_R8_UNORM, usage,
+                       D3D11_BIND_SHADER_RESOURCE, cpuAccess, lumaData,
                        "W7Surface creation failed")) {
         return false;
     }
     SetCreated("W7Surface initialized with ");
     D3D11_TEXTURE2D_DESC chroma =
-        TextureDescription(m_width / 2, m_height / 2, DXGI_FORMAT_R8G8_UNORM, D3D11_USAGE_DYNAMIC,
-                           D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE);
+        TextureDescription(m_width / 2, m_height / 2, DXGI_FORMAT_R8G8_UNORM, usage,
+                           D3D11_BIND_SHADER_RESOURCE, cpuAccess);
     if (!CheckHResult(
             device->CreateTexture2D(&chroma, nullptr, m_chromaTexture.ReleaseAndGetAddressOf()),
             "W7Surface creation failed")) {
         return false;
     }
-    if (!CreatePlaneViews(device)) return false;
+    D3D11_SHADER_RESOURCE_VIEW_DESC view{};
+    view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    view.Texture2D.MostDetailedMip = 0;
+    view.Texture2D.MipLevels = 1;
+    view.Format = DXGI_FORMAT_R8_UNORM;
+    if (!CheckHResult(device->CreateShaderResourceView(m_texture.Get(), &view,
+                                                       m_lumaView.ReleaseAndGetAddressOf()),
+                      "SRV Y creation failed")) {
+        return false;
+    }
+    view.Format = DXGI_FORMAT_R8G8_UNORM;
+    if (!CheckHResult(device->CreateShaderResourceView(m_chromaTexture.Get(), &view,
+                                                       m_chromaView.ReleaseAndGetAddressOf()),
+                      "SRV U creation failed")) {
+        return false;
+    }
     m_initialized = true;
     return true;
 }
 
+bool CWin7Surface::Create(ID3D11Device* device, UINT width, UINT height) {
+    return CreatePlanes(device, width, height, D3D11_USAGE_DYNAMIC, D3D11_CPU_ACCESS_WRITE,
+                        nullptr);
+}
+
 bool CWin7Surface::CreateFromFile(ID3D11Device* device, const wchar_t* path, UINT width,
                                   UINT height) {
-    constexpr size_t kBufferSize = 1920 * 1080 * 4;
-    // Whatever the file does not cover stays black (zero luma).
-    auto buffer = std::make_unique<uint8_t[]>(kBufferSize);
+    constexpr size_t kReadLimit = 1920 * 1080 * 4;
+    // Whatever the file does not cover stays black (zero luma); the buffer always holds
+    // the whole plane, even for a caller that asks for more than the read limit.
+    const size_t planeBytes = static_cast<size_t>(width) * height;
+    auto buffer = std::make_unique<uint8_t[]>(std::max(kReadLimit, planeBytes));
     if (FILE* file = std::fopen(WideToUtf8(path).c_str(), "rb")) {
         size_t total = 0;
-        while (total < kBufferSize) {
-            size_t read = std::fread(buffer.get() + total, 1,
-                                     std::min<size_t>(32, kBufferSize - total), file);
+        while (total < kReadLimit) {
+            size_t read =
+                std::fread(buffer.get() + total, 1, std::min<size_t>(32, kReadLimit - total), file);
             if (read == 0) break;
             total += read;
         }
@@ -207,22 +227,7 @@ bool CWin7Surface::CreateFromFile(ID3D11Device* device, const wchar_t* path, UIN
     D3D11_SUBRESOURCE_DATA initial{};
     initial.pSysMem = buffer.get();
     initial.SysMemPitch = width;
-    if (!CreateTexture(device, width, height, DXGI_FORMAT_R8_UNORM, D3D11_USAGE_DEFAULT,
-                       D3D11_BIND_SHADER_RESOURCE, 0, &initial, "W7Surface creation failed")) {
-        return false;
-    }
-    SetCreated("W7Surface initialized with ");
-    D3D11_TEXTURE2D_DESC chroma =
-        TextureDescription(m_width / 2, m_height / 2, DXGI_FORMAT_R8G8_UNORM, D3D11_USAGE_DEFAULT,
-                           D3D11_BIND_SHADER_RESOURCE, 0);
-    if (!CheckHResult(
-            device->CreateTexture2D(&chroma, nullptr, m_chromaTexture.ReleaseAndGetAddressOf()),
-            "W7Surface creation failed")) {
-        return false;
-    }
-    if (!CreatePlaneViews(device)) return false;
-    m_initialized = true;
-    return true;
+    return CreatePlanes(device, width, height, D3D11_USAGE_DEFAULT, 0, &initial);
 }
 
 bool CWin7Surface::Resize(UINT width, UINT height) {
@@ -232,29 +237,19 @@ bool CWin7Surface::Resize(UINT width, UINT height) {
 
 void CWin7Surface::Update(const void* data, UINT /*size*/, UINT pitch,
                           ID3D11DeviceContext* context) {
-    if (!m_texture || !m_chromaTexture) {
-        std::cerr << kNotInitialized << std::endl;
-        return;
-    }
+    if (!ReadyForUpdate(m_texture && m_chromaTexture)) return;
     ComPtr<ID3D11DeviceContext> target = ContextFor(m_texture.Get(), context);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(target->Map(m_texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
-        std::cerr << "W7texture shat itself" << std::endl;
+    if (!WriteRows(target.Get(), m_texture.Get(), m_width, {data, pitch, m_width, m_height},
+                   "W7texture shat itself")) {
         return;
     }
-    CopyRows(mapped, m_width, data, pitch, m_width, m_height);
-    target->Unmap(m_texture.Get(), 0);
-
-    if (FAILED(target->Map(m_chromaTexture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
-        std::cerr << "W7textureUV shat itself" << std::endl;
-        return;
-    }
-    // The picture's chroma rows hold ceil(width / 2) U/V pairs (width + 1 bytes for an
-    // odd width), the texture's rows width / 2 pairs: copy what the texture holds.
+    // The picture's chroma rows hold ceil(width / 2) U/V pairs, so they lie width + 1
+    // bytes apart for an odd width; the texture's rows hold width / 2 pairs: copy what
+    // fits.
     const auto* chroma = static_cast<const uint8_t*>(data) + static_cast<size_t>(m_height) * pitch;
     const UINT chromaPitch = pitch + (pitch & 1);
-    CopyRows(mapped, (m_width / 2) * 2, chroma, chromaPitch, m_width, m_height / 2);
-    target->Unmap(m_chromaTexture.Get(), 0);
+    WriteRows(target.Get(), m_chromaTexture.Get(), (m_width / 2) * 2,
+              {chroma, chromaPitch, m_width, m_height / 2}, "W7textureUV shat itself");
 }
 
 void CWin7Surface::Release() {
@@ -273,21 +268,10 @@ bool CBGRSurface::Create(ID3D11Device* device, UINT width, UINT height) {
 
 void CBGRSurface::UpdateRows(const void* data, UINT /*size*/, UINT rowBytes, int rows,
                              ID3D11DeviceContext* context) {
-    if (!m_texture) {
-        std::cerr << kNotInitialized << std::endl;
-        return;
-    }
-    ComPtr<ID3D11DeviceContext> target = ContextFor(m_texture.Get(), context);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(target->Map(m_texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
-        std::cerr << "texture shat itself" << std::endl;
-        return;
-    }
-    if (rows > 0) {
-        CopyRows(mapped, m_width * 4, data, rowBytes, rowBytes,
-                 std::min(static_cast<UINT>(rows), m_height));
-    }
-    target->Unmap(m_texture.Get(), 0);
+    if (!ReadyForUpdate(m_texture.Get() != nullptr)) return;
+    const UINT count = rows > 0 ? std::min(static_cast<UINT>(rows), m_height) : 0;
+    WriteRows(ContextFor(m_texture.Get(), context).Get(), m_texture.Get(), m_width * 4,
+              {data, rowBytes, rowBytes, count}, "texture shat itself");
 }
 
 // ---- CRenderTarget ----

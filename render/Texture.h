@@ -62,7 +62,9 @@ public:
     Microsoft::WRL::ComPtr<ID3D11Texture2D> m_chromaTexture;
 
 private:
-    bool CreatePlaneViews(ID3D11Device* device);
+    // Both planes and their views; the luma plane takes `lumaData` as its content.
+    bool CreatePlanes(ID3D11Device* device, UINT width, UINT height, D3D11_USAGE usage,
+                      UINT cpuAccess, const D3D11_SUBRESOURCE_DATA* lumaData);
 };
 
 class CBGRSurface : public CTexture {

@@ -23,6 +23,8 @@ struct ObjCase {
     std::vector<std::array<float, 3>> triangleVertices;
     size_t positions;
 };
+// Names the case in test listings (and so in ctest's test names).
+void PrintTo(const ObjCase& c, std::ostream* out) { *out << c.name; }
 
 class ObjModelCases : public testing::TestWithParam<ObjCase> {};
 

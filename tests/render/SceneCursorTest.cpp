@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,24 @@ namespace {
 struct FakeElement : CSceneElement {
     explicit FakeElement(std::vector<std::string>* journal = nullptr, std::string name = "")
         : journal(journal), name(std::move(name)) {}
-    void Update(double) override { ++updates; }
-    void Render(ID3D11DeviceContext*, const DirectX::SimpleMath::Matrix*) override {
-        if (journal) journal->push_back(name);
+    void Update(double) override {
+        ++updates;
+        Note("update");
     }
-    void Click() override { ++clicks; }
-    bool HitTest(DirectX::XMFLOAT3) override { return hit; }
+    void Render(ID3D11DeviceContext*, const DirectX::SimpleMath::Matrix*) override {
+        Note("render");
+    }
+    void Click() override {
+        ++clicks;
+        Note("click");
+    }
+    bool HitTest(DirectX::XMFLOAT3) override {
+        Note("hit");
+        return hit;
+    }
+    void Note(const char* call) {
+        if (journal) journal->push_back(name + "." + call);
+    }
 
     std::vector<std::string>* journal;
     std::string name;
@@ -92,13 +105,53 @@ TEST_F(SceneTest, DrawsElementsThenTheVisibleCursorOnly) {
     cursor.m_visible = false;  // a hidden cursor returns before touching the device
     CCamera camera({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
     scene.Draw(&camera, nullptr);
-    EXPECT_EQ(journal, std::vector<std::string>{"panel"});
+    EXPECT_EQ(journal, std::vector<std::string>{"panel.render"});
+}
+
+// Update runs and hit-tests every element in the set's order, the last hit winning;
+// Click hit-tests in the same order and stops at the first hit.
+TEST_F(SceneTest, UpdateKeepsTheLastHitAndClickTheFirst) {
+    std::vector<std::string> journal;
+    FakeElement one(&journal, "one"), two(&journal, "two"), three(&journal, "three");
+    one.hit = three.hit = true;
+    scene.m_elements = {&one, &two, &three};
+    std::vector<FakeElement*> order;
+    for (CSceneElement* element : scene.m_elements)
+        order.push_back(static_cast<FakeElement*>(element));
+    std::vector<FakeElement*> hits;
+    for (FakeElement* element : order) {
+        if (element->hit) hits.push_back(element);
+    }
+
+    scene.Update(0.016);
+    std::vector<std::string> expected;
+    for (FakeElement* element : order) {
+        expected.push_back(element->name + ".update");
+        expected.push_back(element->name + ".hit");
+    }
+    EXPECT_EQ(journal, expected);
+    EXPECT_EQ(cursor.m_hovered, hits.back());
+    EXPECT_EQ(cursor.m_state, Staring);  // the cursor's own update saw the hover
+
+    journal.clear();
+    cursor.m_pointerMode = false;
+    scene.Click();
+    expected.clear();
+    for (FakeElement* element : order) {
+        expected.push_back(element->name + ".hit");
+        if (element == hits.front()) break;
+    }
+    expected.push_back(hits.front()->name + ".click");
+    EXPECT_EQ(journal, expected);
+    EXPECT_EQ(cursor.m_hovered, hits.front());
 }
 
 struct DwellCase {
     float thresholdSeconds;
     int clickOnUpdate;
 };
+// Names the case in test listings (and so in ctest's test names).
+void PrintTo(const DwellCase& c, std::ostream* out) { *out << c.thresholdSeconds << " s"; }
 
 class DwellTest : public SceneTest, public testing::WithParamInterface<DwellCase> {};
 
@@ -121,7 +174,11 @@ TEST_P(DwellTest, GazeDwellClicksOnceWhenTheSummedTimeExceedsTheThreshold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, DwellTest,
-                         testing::Values(DwellCase{1.0f, 63}, DwellCase{1.5f, 94}));
+                         testing::Values(DwellCase{1.0f, 63}, DwellCase{1.5f, 94}),
+                         [](const testing::TestParamInfo<DwellCase>& info) {
+                             return "Ms" +
+                                    std::to_string(std::lround(info.param.thresholdSeconds * 1000));
+                         });
 
 TEST_F(SceneTest, ShorterNewThresholdClicksOnTheNextUpdate) {
     FakeElement panel;

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "D3DTestDevice.h"
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 #include "render/Texture.h"
 
 namespace {
@@ -30,24 +33,30 @@ TEST_F(TextureTest, ResizeReplacesBothPlanesAndViews) {
     EXPECT_FALSE(surface.m_view);
 }
 
-// A 5 x 3 NV12 picture: the chroma rows hold 3 U/V pairs (6 bytes) in the picture,
-// 2 pairs in the texture.
+// A 5 x 5 NV12 picture laid out as the player's frame ring lays it out (FFmpeg with the
+// alignment 1 of an odd width): its chroma rows hold 3 U/V pairs, 6 bytes apart; the
+// texture's rows hold 2 pairs.
 TEST_F(TextureTest, OddWidthUploadCopiesWhatTheChromaPlaneHolds) {
-    CWin7Surface surface;
-    ASSERT_TRUE(surface.Create(device.Get(), 5, 3));
-    D3D11_TEXTURE2D_DESC chroma{};
-    surface.m_chromaTexture->GetDesc(&chroma);
-    EXPECT_EQ(chroma.Width, 2u);
-    EXPECT_EQ(chroma.Height, 1u);
-
-    std::vector<uint8_t> picture(5 * 3 + 6 * 2);
+    constexpr int kWidth = 5;
+    constexpr int kHeight = 5;
+    std::vector<uint8_t> picture(av_image_get_buffer_size(AV_PIX_FMT_NV12, kWidth, kHeight, 1));
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(10 + i);
-    surface.Update(picture.data(), static_cast<UINT>(picture.size()), 5, nullptr);
+    uint8_t* planes[4] = {};
+    int pitches[4] = {};
+    av_image_fill_arrays(planes, pitches, picture.data(), AV_PIX_FMT_NV12, kWidth, kHeight, 1);
+
+    CWin7Surface surface;
+    ASSERT_TRUE(surface.Create(device.Get(), kWidth, kHeight));
+    surface.Update(picture.data(), static_cast<UINT>(picture.size()), kWidth, nullptr);
 
     std::vector<uint8_t> luma = ReadBack(surface.m_texture.Get(), 1);
-    EXPECT_EQ(luma, std::vector<uint8_t>(picture.begin(), picture.begin() + 15));
-    std::vector<uint8_t> uv = ReadBack(surface.m_chromaTexture.Get(), 2);
-    EXPECT_EQ(uv, std::vector<uint8_t>(picture.begin() + 15, picture.begin() + 19));
+    EXPECT_EQ(luma, std::vector<uint8_t>(picture.begin(), picture.begin() + kWidth * kHeight));
+    std::vector<uint8_t> expected;
+    for (int row = 0; row < kHeight / 2; ++row) {
+        const uint8_t* pairs = planes[1] + row * pitches[1];
+        expected.insert(expected.end(), pairs, pairs + 4);
+    }
+    EXPECT_EQ(ReadBack(surface.m_chromaTexture.Get(), 2), expected);
 }
 
 TEST_F(TextureTest, UpdateOfAReleasedSurfaceOnlyReports) {

@@ -170,6 +170,8 @@ struct AheadCase {
     DirectX::XMFLOAT3 direction;
     int cellX, cellY;  // -1: black, outside a 180° picture
 };
+// Names the case in test listings (and so in ctest's test names).
+void PrintTo(const AheadCase& c, std::ostream* out) { *out << c.name; }
 
 class VideoAhead : public VideoPassTest, public testing::WithParamInterface<AheadCase> {};
 
@@ -182,24 +184,26 @@ TEST_P(VideoAhead, PutsTheExpectedCellInTheMiddleOfTheEye) {
 
 const DirectX::XMFLOAT3 kAhead{0, 0, -1};
 
-INSTANTIATE_TEST_SUITE_P(Formats, VideoAhead,
-                         testing::Values(AheadCase{"Flat360", 0, 0, kAhead, 2, 2},
-                                         AheadCase{"Flat360RightEye", 0, 1, kAhead, 2, 2},
-                                         AheadCase{"Flat360LookRight", 0, 0, {1, 0, 0}, 3, 2},
-                                         AheadCase{"Flat360LookDown", 0, 0, {0, -1, -1}, 2, 3},
-                                         AheadCase{"Stereo360Left", 1, 0, kAhead, 1, 2},
-                                         AheadCase{"Stereo360Right", 1, 1, kAhead, 3, 2},
-                                         AheadCase{"OverUnder180Left", 2, 0, kAhead, 2, 1},
-                                         AheadCase{"OverUnder180Right", 2, 1, kAhead, 2, 3},
-                                         AheadCase{"OverUnder180Behind", 2, 0, {0, 0, 1}, -1, -1},
-                                         AheadCase{"SideBySide180Left", 3, 0, kAhead, 1, 2},
-                                         AheadCase{"SideBySide180Right", 3, 1, kAhead, 3, 2},
-                                         AheadCase{"SideBySide180Behind", 3, 1, {0, 0, 1}, -1, -1},
-                                         AheadCase{"OverUnder360Left", 5, 0, kAhead, 2, 1},
-                                         AheadCase{"OverUnder360Right", 5, 1, kAhead, 2, 3}),
-                         [](const testing::TestParamInfo<AheadCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, VideoAhead,
+    testing::Values(AheadCase{"Flat360", 0, 0, kAhead, 2, 2},
+                    AheadCase{"Flat360RightEye", 0, 1, kAhead, 2, 2},
+                    AheadCase{"Flat360LookRight", 0, 0, {1, 0, 0}, 3, 2},
+                    AheadCase{"Flat360LookDown", 0, 0, {0, -1, -1}, 2, 3},
+                    AheadCase{"Stereo360Left", 1, 0, kAhead, 1, 2},
+                    AheadCase{"Stereo360Right", 1, 1, kAhead, 3, 2},
+                    AheadCase{"OverUnder180Left", 2, 0, kAhead, 2, 1},
+                    AheadCase{"OverUnder180Right", 2, 1, kAhead, 2, 3},
+                    AheadCase{"OverUnder180Behind", 2, 0, {0, 0, 1}, -1, -1},
+                    AheadCase{"OverUnder180LookRight", 2, 0, {1, 0, -1}, 3, 1},
+                    AheadCase{"OverUnder180LookUp", 2, 0, {0, 1, -1}, 2, 0},
+                    AheadCase{"SideBySide180Left", 3, 0, kAhead, 1, 2},
+                    AheadCase{"SideBySide180Right", 3, 1, kAhead, 3, 2},
+                    AheadCase{"SideBySide180Behind", 3, 1, {0, 0, 1}, -1, -1},
+                    AheadCase{"SideBySide180RightLookRight", 3, 1, {1, 0, -1}, 4, 2},
+                    AheadCase{"OverUnder360Left", 5, 0, kAhead, 2, 1},
+                    AheadCase{"OverUnder360Right", 5, 1, kAhead, 2, 3}),
+    [](const testing::TestParamInfo<AheadCase>& info) { return info.param.name; });
 
 TEST_F(VideoPassTest, BackgroundFlagShowsANeutralBackdrop) {
     std::array<int, 3> backdrop = DrawEye(0, 0, 1, kAhead);
