@@ -49,16 +49,6 @@ std::string WideToUtf8(const std::wstring& text) {
     return result;
 }
 
-std::wstring Utf8ToWide(const std::string& text) {
-    if (text.empty()) return {};
-    int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                        length);
-    return result;
-}
-
 void SetThreadName(const char* name) {
     // The kernel keeps 15 characters of a thread's name; longer names are cut.
     char shortName[16] = {};

@@ -12,7 +12,6 @@ bool CheckHResult(HRESULT hr, const std::string& what);
 bool CheckOVRResult(ovrResult result, const std::string& what);
 
 std::string WideToUtf8(const std::wstring& text);
-std::wstring Utf8ToWide(const std::string& text);
 
 // Names the calling thread for debuggers and system tools.
 void SetThreadName(const char* name);

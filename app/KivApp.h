@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     std::atomic<bool> m_resizePending{false};
     int m_videoWidth = 0;
     int m_videoHeight = 0;
+    // Microseconds of av_gettime_relative when the controls were last shown; 0 until
+    // then.
+    std::int64_t m_lastActivityUs = 0;
     std::atomic<bool> m_inMenuLoop{false};
     std::condition_variable m_menuCondition;
     std::mutex m_menuMutex;

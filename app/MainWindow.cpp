@@ -25,9 +25,6 @@ bool OnCommand(HWND hWnd, WORD command) {
         case IDM_EXIT:
             DestroyWindow(hWnd);
             return true;
-        case IDM_ABOUT:
-            // The About window belongs to the browser manager.
-            return true;
         case ID_HELP_SUPPORT:
             ShellExecuteA(nullptr, nullptr, kSupportPage, nullptr, nullptr, SW_SHOWNORMAL);
             return true;

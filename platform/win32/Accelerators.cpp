@@ -47,7 +47,7 @@ int MatchAccelerator(std::span<const ACCEL> table, const MSG& msg, bool shift, b
 }
 
 HACCEL LoadAcceleratorsW(HINSTANCE, LPCWSTR name) {
-    UINT id = IS_INTRESOURCE(name) ? static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)) : 0;
+    UINT id = ResourceId(name);
     std::span<const ACCEL> entries = FindAcceleratorResource(id);
     if (entries.empty()) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -57,9 +57,6 @@ HACCEL LoadAcceleratorsW(HINSTANCE, LPCWSTR name) {
     table.entries = entries;
     return &table;
 }
-
-// The tables are part of the executable; there is nothing to free.
-BOOL DestroyAcceleratorTable(HACCEL table) { return IsLoaded(table) ? TRUE : FALSE; }
 
 int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg) {
     if (!table || !IsLoaded(table) || !msg) {

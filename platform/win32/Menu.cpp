@@ -194,7 +194,7 @@ bool CMenu::OpenByAccessKey(wchar_t c) {
 }
 
 HMENU LoadMenuW(HINSTANCE, LPCWSTR name) {
-    UINT id = IS_INTRESOURCE(name) ? static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)) : 0;
+    UINT id = ResourceId(name);
     std::span<const MenuResourceItem> items = FindMenuResource(id);
     if (items.empty()) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);

@@ -84,11 +84,11 @@ HICON__ kAppIcon{IDI_APP, false, false};
 HICON__ kSystemIcon{32512, false, true};
 HICON__ kArrowCursor{32512, true, true};
 
+}  // namespace
+
 UINT ResourceId(LPCWSTR name) {
     return IS_INTRESOURCE(name) ? static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)) : 0;
 }
-
-}  // namespace
 
 int LoadStringW(HINSTANCE, UINT id, LPWSTR buffer, int size) {
     const wchar_t* text = FindStringResource(id);

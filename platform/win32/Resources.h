@@ -13,6 +13,10 @@ struct MenuResourceItem {
     std::span<const MenuResourceItem> popup;
 };
 
+// The id of a resource named by MAKEINTRESOURCEW; 0 for a name given as text, which
+// no resource of the executable has.
+UINT ResourceId(LPCWSTR name);
+
 // Empty spans and null when there is no resource of that id.
 std::span<const MenuResourceItem> FindMenuResource(UINT id);
 std::span<const ACCEL> FindAcceleratorResource(UINT id);

@@ -42,27 +42,13 @@ HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
     if (!path) return E_INVALIDARG;
     path[0] = '\0';
     std::string result;
-    switch (folder & ~CSIDL_FLAG_CREATE) {
-        case CSIDL_LOCAL_APPDATA:
-            if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
-                result = data;
-            } else {
-                std::string home = HomeFolder();
-                if (home.empty()) return E_FAIL;
-                result = home + "/.local/share";
-            }
-            break;
-        case CSIDL_APPDATA:
-            if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-                result = config;
-            } else {
-                std::string home = HomeFolder();
-                if (home.empty()) return E_FAIL;
-                result = home + "/.config";
-            }
-            break;
-        default:
-            return E_INVALIDARG;
+    if ((folder & ~CSIDL_FLAG_CREATE) != CSIDL_LOCAL_APPDATA) return E_INVALIDARG;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        result = data;
+    } else {
+        std::string home = HomeFolder();
+        if (home.empty()) return E_FAIL;
+        result = home + "/.local/share";
     }
     while (result.size() > 1 && result.back() == '/') result.pop_back();
     if (result.size() >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
@@ -121,12 +107,6 @@ UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size) {
     const std::wstring& name = drop->files[index];
     if (!buffer) return static_cast<UINT>(name.size());
     return static_cast<UINT>(CopyTruncated(name, buffer, size));
-}
-
-BOOL DragQueryPoint(HDROP drop, POINT* point) {
-    if (!drop || !point) return FALSE;
-    *point = drop->point;
-    return drop->inClient;
 }
 
 void DragFinish(HDROP drop) { delete drop; }

@@ -7,7 +7,6 @@
 
 // Known folders. CSIDL_LOCAL_APPDATA is $XDG_DATA_HOME, else ~/.local/share; it is
 // created when missing, since programs expect it to exist as it does on Windows.
-constexpr int CSIDL_APPDATA = 0x001A;
 constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
 constexpr int CSIDL_FLAG_CREATE = 0x8000;
 constexpr DWORD SHGFP_TYPE_CURRENT = 0;
@@ -30,8 +29,6 @@ void DragAcceptFiles(HWND hwnd, BOOL accept);
 // characters, without the terminator. Otherwise copies at most size - 1 characters
 // and a terminator and returns the number copied.
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size);
-// Where the drop happened, in client coordinates; TRUE when inside the client area.
-BOOL DragQueryPoint(HDROP drop, POINT* point);
 void DragFinish(HDROP drop);
 
 // Error results of ShellExecuteA (values of 32 or less).

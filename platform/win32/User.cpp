@@ -225,13 +225,6 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     }
 }
 
-BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-    CWindow* w = Window(hwnd);
-    if (!w) return FALSE;
-    w->SetTitle(text ? text : L"");
-    return TRUE;
-}
-
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     CWindow* w = Window(hwnd);
     if (!w || !rect) return FALSE;
@@ -262,13 +255,6 @@ BOOL UpdateWindow(HWND hwnd) {
     CWindow* w = Window(hwnd);
     if (!w) return FALSE;
     if (w->NeedsPaint()) w->Send(WM_PAINT, 0, 0);
-    return TRUE;
-}
-
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-    CWindow* w = Window(hwnd);
-    if (!w) return FALSE;
-    w->Invalidate();
     return TRUE;
 }
 

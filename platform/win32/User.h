@@ -326,7 +326,6 @@ BOOL IsWindow(HWND hwnd);
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
-BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);
@@ -337,7 +336,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
 BOOL ShowWindow(HWND hwnd, int command);
 // Sends WM_PAINT when the client area needs painting.
 BOOL UpdateWindow(HWND hwnd);
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 BOOL ClientToScreen(HWND hwnd, LPPOINT point);
@@ -368,7 +366,6 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
 BOOL DestroyMenu(HMENU menu);
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name);
-BOOL DestroyAcceleratorTable(HACCEL table);
 // Matches WM_KEYDOWN/WM_SYSKEYDOWN against virtual-key entries and WM_CHAR/
 // WM_SYSCHAR against character entries (FALT entries need Alt held, that is
 // WM_SYSCHAR); on a match sends WM_COMMAND with the command in the low word and 1

@@ -542,7 +542,7 @@ void CWindow::OnActiveChanged(GObject*, GParamSpec*, void* self) {
     w->Send(WM_ACTIVATE, MAKEWPARAM(active ? WA_ACTIVE : WA_INACTIVE, w->m_minimized ? 1 : 0), 0);
 }
 
-void CWindow::OnDragDataReceived(GtkWidget*, GdkDragContext*, int x, int y, GtkSelectionData* data,
+void CWindow::OnDragDataReceived(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data,
                                  unsigned, unsigned time, void* self) {
     auto* w = static_cast<CWindow*>(self);
     auto drop = std::make_unique<HDROP__>();
@@ -556,8 +556,6 @@ void CWindow::OnDragDataReceived(GtkWidget*, GdkDragContext*, int x, int y, GtkS
         g_strfreev(uris);
     }
     if (drop->files.empty()) return;
-    drop->point = {x, y - w->MenuBarHeight()};
-    drop->inClient = drop->point.y >= 0;
     w->Post(WM_DROPFILES, reinterpret_cast<WPARAM>(drop.release()), 0, time, 0, 0);
 }
 

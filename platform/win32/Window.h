@@ -29,8 +29,6 @@ typedef struct _cairo cairo_t;
 // The files of one drop (HDROP).
 struct HDROP__ {
     std::vector<std::wstring> files;
-    POINT point{};
-    BOOL inClient = TRUE;
 };
 
 class CWindow final : public CMenu::ISink {
@@ -81,7 +79,6 @@ public:
     void MarkCreated() { m_created = true; }
     bool Show(int command);
     bool NeedsPaint() const { return m_needsPaint; }
-    void Invalidate() { m_needsPaint = true; }
     void Validate() { m_needsPaint = false; }
     bool IsActive() const;
     void Activate();

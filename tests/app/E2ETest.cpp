@@ -160,6 +160,12 @@ public:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
 
+    // Moves the pointer to x, y of window and clicks the left button there.
+    void Click(const std::string& window, int x, int y) {
+        Shell("timeout 10 xdotool mousemove --sync --window " + window + " " + std::to_string(x) +
+              " " + std::to_string(y) + " click 1");
+    }
+
     // What a window manager sends when the user closes the window.
     void Close() { EXPECT_TRUE(SendDeleteWindow(std::stoul(Window()))); }
 
@@ -318,13 +324,26 @@ TEST(Lumaview, DroppedFilesAreLoggedWithTheirWholeNames) {
 
 TEST(Lumaview, FileExitDestroysTheWindowAndEndsTheRun) {
     Lumaview run;
-    run.Keys("alt+f");  // the File menu's access key
+    // "File" on the menu bar, at the window's top-left corner.
+    run.Click(run.Window(), 20, 10);
     ASSERT_TRUE(run.WaitForErr("Enter menu\n")) << run.Err();
-    run.Keys("x");
+    // The open menu is a window of its own, named after the program; "Exit" is its
+    // last item.
+    std::istringstream ids(
+        Shell("timeout 10 xdotool search --sync --onlyvisible --name '^lumaview$'"));
+    std::string menu;
+    ids >> menu;
+    ASSERT_FALSE(menu.empty());
+    std::string geometry = Shell("xdotool getwindowgeometry --shell " + menu);
+    int width = 0, height = 0;
+    std::sscanf(geometry.c_str() + geometry.find("WIDTH="), "WIDTH=%d", &width);
+    std::sscanf(geometry.c_str() + geometry.find("HEIGHT="), "HEIGHT=%d", &height);
+    run.Click(menu, width / 2, height - 8);
+
     EXPECT_EQ(run.WaitExit(), 0) << run.Err();
     EXPECT_NE(run.Trace().find("WM_COMMAND 105 0\n"), std::string::npos) << run.Trace();
     std::string err = run.Err();
-    FindAfter(err, "Exit\n", FindAfter(err, "Destroy window\n", 0));
+    FindAfter(err, "Exit\n", FindAfter(err, "Destroy window\n", FindAfter(err, "Exit menu\n", 0)));
     ExpectTeardown(run.Out());
 }
 

@@ -88,8 +88,6 @@ TEST(WideToUtf8, ConvertsEmptyAsciiAndNonAscii) {
     EXPECT_EQ(WideToUtf8(L"video.mp4"), "video.mp4");
     EXPECT_EQ(WideToUtf8(L"Spherical 360\u00BA \u4E16 \U0001F600"),
               "Spherical 360\xC2\xBA \xE4\xB8\x96 \xF0\x9F\x98\x80");
-    EXPECT_EQ(Utf8ToWide("caf\xC3\xA9 \xF0\x9F\x98\x80"), L"caf\u00E9 \U0001F600");
-    EXPECT_EQ(Utf8ToWide("bad \xC3"), L"bad \uFFFD");
 }
 
 TEST(GetLastErrorString, EmptyWithoutErrorElseSystemText) {
