@@ -203,30 +203,29 @@ HMENU LoadMenuW(HINSTANCE, LPCWSTR name) {
     return (new CMenu(items))->Handle();
 }
 
-BOOL DestroyMenu(HMENU menu) {
+namespace {
+
+// The menu behind a handle; a bad handle sets the last error.
+CMenu* MenuOf(HMENU menu) {
     CMenu* m = CMenu::FromHandle(menu);
-    if (!m) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
-        return FALSE;
-    }
+    if (!m) SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return m;
+}
+
+}  // namespace
+
+BOOL DestroyMenu(HMENU menu) {
+    CMenu* m = MenuOf(menu);
     delete m;
-    return TRUE;
+    return m ? TRUE : FALSE;
 }
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
-    CMenu* m = CMenu::FromHandle(menu);
-    if (!m) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
-        return static_cast<DWORD>(-1);
-    }
-    return m->Check(item, check);
+    CMenu* m = MenuOf(menu);
+    return m ? m->Check(item, check) : static_cast<DWORD>(-1);
 }
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
-    CMenu* m = CMenu::FromHandle(menu);
-    if (!m) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
-        return static_cast<UINT>(-1);
-    }
-    return m->State(item, flags);
+    CMenu* m = MenuOf(menu);
+    return m ? m->State(item, flags) : static_cast<UINT>(-1);
 }
