@@ -82,6 +82,8 @@ bool CTexture::CreateTexture(ID3D11Device* device, UINT width, UINT height, DXGI
                              const D3D11_SUBRESOURCE_DATA* initialData, const char* context) {
     m_width = width;
     m_height = height;
+    // The application makes its video surface even when start-up found no device.
+    if (!device) return CheckHResult(E_POINTER, context);
     D3D11_TEXTURE2D_DESC desc =
         TextureDescription(width, height, format, usage, bindFlags, cpuAccess);
     if (!CheckHResult(

@@ -61,6 +61,10 @@ TEST_F(TextureTest, OddWidthUploadCopiesWhatTheChromaPlaneHolds) {
 
 TEST_F(TextureTest, UpdateOfAReleasedSurfaceOnlyReports) {
     CWin7Surface surface;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(surface.Create(nullptr, 64, 32));  // no device: nothing is made
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("W7Surface creation failed"),
+              std::string::npos);
     ASSERT_TRUE(surface.Create(device.Get(), 64, 32));
     surface.Release();
     EXPECT_FALSE(surface.m_initialized);

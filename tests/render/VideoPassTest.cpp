@@ -152,9 +152,11 @@ protected:
     ComPtr<ID3D11Buffer> constants;
 };
 
+// Tight enough that a full-range or BT.601 conversion misses: only the 8-bit rounding of
+// the picture and of the target is allowed for.
 testing::AssertionResult Near(std::array<int, 3> actual, std::array<int, 3> expected) {
     for (int c = 0; c < 3; ++c) {
-        if (std::abs(actual[c] - expected[c]) > 12) {
+        if (std::abs(actual[c] - expected[c]) > 4) {
             return testing::AssertionFailure() << "got (" << actual[0] << ", " << actual[1] << ", "
                                                << actual[2] << "), expected (" << expected[0]
                                                << ", " << expected[1] << ", " << expected[2] << ")";
