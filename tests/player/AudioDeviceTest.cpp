@@ -109,7 +109,11 @@ TEST_P(AudioDeviceTest, ThePlayerPlaysOnTheChosenDevice) {
         for (int channel = 0; channel < 2; ++channel) {
             const wavecapture::Tone tone = wavecapture::Analyse(wave, channel);
             if (sink == param.chosen) {
-                EXPECT_NEAR(tone.frequency, 1000.0, 15.0) << sink;
+                // The sound server streams in real time: on a busy machine it may
+                // leave gaps, which only lower the measured crossing rate. The pitch
+                // itself is checked on the wave-file device; here the tone must arrive.
+                EXPECT_GT(tone.frequency, 700.0) << sink;
+                EXPECT_LT(tone.frequency, 1015.0) << sink;
                 EXPECT_GT(tone.Duration(), 0.85) << sink;
             } else {
                 EXPECT_LT(tone.peak, 50) << sink << " got sound it should not";
