@@ -264,6 +264,20 @@ void CDeviceContext::ApplyFramebuffer() {
     m_framebufferDirty = false;
 }
 
+void CDeviceContext::ApplyColorMask(GLuint drawBuffer) {
+    const D3D11_BLEND_DESC& desc = m_blend ? m_blend->Desc() : CBlendState::Default();
+    const UINT8 mask =
+        desc.RenderTarget[desc.IndependentBlendEnable ? drawBuffer : 0].RenderTargetWriteMask;
+    glColorMaski(drawBuffer, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+}
+
+void CDeviceContext::ApplyDepthStencilMasks() {
+    const D3D11_DEPTH_STENCIL_DESC& desc =
+        m_depthStencil ? m_depthStencil->Desc() : CDepthStencilState::Default();
+    if (desc.DepthEnable) glDepthMask(desc.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL);
+    if (desc.StencilEnable) glStencilMask(desc.StencilWriteMask);
+}
+
 void CDeviceContext::ApplyBlend() {
     const D3D11_BLEND_DESC& desc = m_blend ? m_blend->Desc() : CBlendState::Default();
     for (GLuint i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
@@ -276,8 +290,7 @@ void CDeviceContext::ApplyBlend() {
         } else {
             glDisablei(GL_BLEND, i);
         }
-        const UINT8 mask = rt.RenderTargetWriteMask;
-        glColorMaski(i, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+        ApplyColorMask(i);
     }
     if (desc.AlphaToCoverageEnable) {
         glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
@@ -300,7 +313,6 @@ void CDeviceContext::ApplyDepthStencil() {
     if (desc.DepthEnable) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(ToGl(desc.DepthFunc));
-        glDepthMask(desc.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL);
     } else {
         glDisable(GL_DEPTH_TEST);
     }
@@ -312,11 +324,11 @@ void CDeviceContext::ApplyDepthStencil() {
                                   desc.StencilReadMask);
             glStencilOpSeparate(face, ToGl(ops.StencilFailOp), ToGl(ops.StencilDepthFailOp),
                                 ToGl(ops.StencilPassOp));
-            glStencilMaskSeparate(face, desc.StencilWriteMask);
         }
     } else {
         glDisable(GL_STENCIL_TEST);
     }
+    ApplyDepthStencilMasks();
     m_depthDirty = false;
 }
 
@@ -463,7 +475,8 @@ void CDeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const F
     // Clears ignore the write mask, as Direct3D's do.
     glColorMaski(drawBuffer, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearNamedFramebufferfv(framebuffer, GL_COLOR, drawBuffer, colorRGBA);
-    m_blendDirty = true;
+    // Only the mask the clear touched goes back; the rest of the blend state stands.
+    if (!m_blendDirty) ApplyColorMask(static_cast<GLuint>(drawBuffer));
 }
 
 void CDeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT clearFlags,
@@ -486,7 +499,7 @@ void CDeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT cl
         const GLint value = stencil;
         glClearNamedFramebufferiv(framebuffer, GL_STENCIL, 0, &value);
     }
-    m_depthDirty = true;
+    if (!m_depthDirty) ApplyDepthStencilMasks();
 }
 
 // ---------------------------------------------------------------------------

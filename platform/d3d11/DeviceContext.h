@@ -86,6 +86,8 @@ private:
     void ApplyInputLayout();
     void ApplySamplers(const CShaderProgram& program, StageState& stage, unsigned unitBase);
     void ApplyBlend();
+    void ApplyColorMask(GLuint drawBuffer);
+    void ApplyDepthStencilMasks();  // the write masks of the bound depth-stencil state
     void ApplyDepthStencil();
     void ApplyRasterizer();
     void SetConstantBuffers(StageState& stage, unsigned base, UINT start, UINT count,

@@ -126,7 +126,12 @@ CTexture2D::CTexture2D(CDevice* device, const D3D11_TEXTURE2D_DESC& desc, const 
 }
 
 CTexture2D::~CTexture2D() {
-    if (m_texture && Device()->Bind()) glDeleteTextures(1, &m_texture);
+    if (!Device()->Bind()) return;
+    for (UINT i = 0; i < m_unpackCount; ++i) {
+        if (m_unpack[i].uploaded) glDeleteSync(m_unpack[i].uploaded);
+        glDeleteBuffers(1, &m_unpack[i].buffer);  // unmaps it
+    }
+    if (m_texture) glDeleteTextures(1, &m_texture);
 }
 
 HRESULT CTexture2D::Validate(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOURCE_DATA* data) {
@@ -246,6 +251,14 @@ HRESULT CTexture2D::Map(UINT subresource, D3D11_MAP type, D3D11_MAPPED_SUBRESOUR
     }
     const UINT pitch = MipWidth(subresource) * m_storage.bytesPerPixel;
     const UINT size = pitch * MipHeight(subresource);
+    if (m_desc.Usage == D3D11_USAGE_DYNAMIC) {
+        UnpackBuffer* unpack = NextUnpackBuffer(size);
+        if (!unpack) return E_OUTOFMEMORY;
+        m_mappedMip = static_cast<int>(subresource);
+        m_mappedForWrite = true;
+        *mapped = {unpack->data, pitch, size};
+        return S_OK;
+    }
     if (m_cpuCopy.size() < size) m_cpuCopy.resize(size);
     if (read) {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -258,9 +271,52 @@ HRESULT CTexture2D::Map(UINT subresource, D3D11_MAP type, D3D11_MAPPED_SUBRESOUR
     return S_OK;
 }
 
+CTexture2D::UnpackBuffer* CTexture2D::NextUnpackBuffer(UINT size) {
+    // The next buffer of the ring whose upload is over; a new one while all are
+    // still being read, up to the ring's size, then the oldest is waited for.
+    UINT next = m_unpackCount ? (m_unpackCurrent + 1) % m_unpackCount : 0;
+    UnpackBuffer* unpack = m_unpackCount ? &m_unpack[next] : nullptr;
+    if (unpack && unpack->uploaded) {
+        const bool done = glClientWaitSync(unpack->uploaded, 0, 0) != GL_TIMEOUT_EXPIRED;
+        if (!done && m_unpackCount < m_unpack.size()) {
+            unpack = nullptr;
+        } else if (!done && glClientWaitSync(unpack->uploaded, GL_SYNC_FLUSH_COMMANDS_BIT,
+                                             GL_TIMEOUT_IGNORED) == GL_WAIT_FAILED) {
+            return nullptr;
+        }
+        if (unpack) {
+            glDeleteSync(unpack->uploaded);
+            unpack->uploaded = nullptr;
+        }
+    }
+    if (!unpack) {
+        next = m_unpackCount;
+        unpack = &m_unpack[next];
+        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        glCreateBuffers(1, &unpack->buffer);
+        glNamedBufferStorage(unpack->buffer, size, nullptr, flags);
+        unpack->data = static_cast<BYTE*>(glMapNamedBufferRange(unpack->buffer, 0, size, flags));
+        if (!unpack->data) {
+            glDeleteBuffers(1, &unpack->buffer);
+            unpack->buffer = 0;
+            return nullptr;
+        }
+        ++m_unpackCount;
+    }
+    m_unpackCurrent = next;
+    return unpack;
+}
+
 void CTexture2D::Unmap(UINT subresource) {
     if (m_mappedMip < 0 || static_cast<UINT>(m_mappedMip) != subresource) return;
-    if (m_mappedForWrite) {
+    if (m_desc.Usage == D3D11_USAGE_DYNAMIC) {
+        UnpackBuffer& unpack = m_unpack[m_unpackCurrent];
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack.buffer);
+        Upload(subresource, 0, 0, MipWidth(subresource), MipHeight(subresource), nullptr,
+               MipWidth(subresource) * m_storage.bytesPerPixel);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        unpack.uploaded = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    } else if (m_mappedForWrite) {
         Upload(subresource, 0, 0, MipWidth(subresource), MipHeight(subresource), m_cpuCopy.data(),
                MipWidth(subresource) * m_storage.bytesPerPixel);
     }

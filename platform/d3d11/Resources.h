@@ -1,9 +1,13 @@
 #pragma once
 // Buffers and 2D textures. A buffer is a GL buffer with immutable storage; dynamic
 // buffers map it directly (discard: invalidated, no-overwrite: unsynchronised).
-// A texture is a GL texture with immutable storage; dynamic and staging textures
-// map a CPU copy of one mip level that is uploaded (or read back) around the map.
+// A texture is a GL texture with immutable storage. A dynamic texture's discard map
+// hands out a persistently mapped pixel-unpack buffer, taken from a small ring so
+// that a map never waits for the upload of the previous contents; unmap updates
+// the texture from it. Staging textures map a CPU copy of one mip level that is
+// read back (and uploaded) around the map.
 
+#include <array>
 #include <vector>
 
 #include "d3d11/DeviceChild.h"
@@ -67,10 +71,19 @@ public:
     UINT MipHeight(UINT mip) const { return std::max(1u, m_desc.Height >> mip); }
 
 private:
+    struct UnpackBuffer {
+        GLuint buffer = 0;
+        BYTE* data = nullptr;       // mapped for as long as the buffer lives
+        GLsync uploaded = nullptr;  // set while the texture may still read the buffer
+    };
+    UnpackBuffer* NextUnpackBuffer(UINT size);
+
     D3D11_TEXTURE2D_DESC m_desc;
     const FormatInfo& m_storage;
     GLuint m_texture = 0;
     std::vector<BYTE> m_cpuCopy;
+    std::array<UnpackBuffer, 3> m_unpack;
+    UINT m_unpackCount = 0, m_unpackCurrent = 0;
     int m_mappedMip = -1;
     bool m_mappedForWrite = false;
 };

@@ -259,6 +259,35 @@ TEST_F(D3D11Test, SourceAlphaBlending) {
     EXPECT_NEAR(64, p[3], 1);
 }
 
+TEST_F(D3D11Test, ClearsIgnoreWriteMasksThatTheDrawsAfterThemKeep) {
+    // Red-only colour writes, depth tested but never written.
+    D3D11_BLEND_DESC blendDesc{};
+    blendDesc.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_RED;
+    Com<ID3D11BlendState> blend;
+    ASSERT_EQ(S_OK, m_device->CreateBlendState(&blendDesc, &blend));
+    m_context->OMSetBlendState(blend, nullptr, 0xffffffff);
+    D3D11_DEPTH_STENCIL_DESC depthDesc{};
+    depthDesc.DepthEnable = TRUE;
+    depthDesc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ZERO;
+    depthDesc.DepthFunc = D3D11_COMPARISON_LESS;
+    Com<ID3D11DepthStencilState> depth;
+    ASSERT_EQ(S_OK, m_device->CreateDepthStencilState(&depthDesc, &depth));
+    m_context->OMSetDepthStencilState(depth, 0);
+    const std::vector<float> near = {-1, 1, 0.5f, 3, 1, 0.5f, -1, -3, 0.5f};
+    const std::vector<float> far = {-1, 1, 0.7f, 3, 1, 0.7f, -1, -3, 0.7f};
+    DrawTriangles(near, {1, 1, 1, 1});  // the states are in force before the clears
+
+    const float blue[4] = {0, 0, 1, 1};
+    m_context->ClearRenderTargetView(m_targetView, blue);
+    m_context->ClearDepthStencilView(m_depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    EXPECT_EQ((Pixel{0, 0, 255, 255}), At(8, 8)) << "the clear writes every channel";
+    DrawTriangles(near, {1, 1, 0, 1});
+    EXPECT_EQ((Pixel{255, 0, 255, 255}), At(8, 8)) << "the draw writes red only";
+    // Had the near draw written its depth, the far one would fail the test.
+    DrawTriangles(far, {0, 1, 0, 1});
+    EXPECT_EQ((Pixel{0, 0, 255, 255}), At(8, 8)) << "the draw leaves the depth alone";
+}
+
 TEST_F(D3D11Test, MapDiscardAndNoOverwriteAndTheirMisuse) {
     // First triangle with a discard map, the second appended after it.
     DrawTriangles({-1, 1, 0.5f, 1, 1, 0.5f, -1, 0, 0.5f}, {1, 0, 0, 1});
@@ -441,6 +470,41 @@ TEST_F(TextureTest, DynamicUploadKeepsRowsAndReadsBack) {
     EXPECT_EQ(16 * 5, bytes[2 * pitch + 5 * 4 + 0]);
     EXPECT_EQ(16 * 2, bytes[2 * pitch + 5 * 4 + 1]);
     EXPECT_EQ(200, bytes[2 * pitch + 5 * 4 + 2]);
+}
+
+TEST_F(TextureTest, EachDiscardMapShowsOnTheNextDraw) {
+    // More maps in a row than the layer keeps buffers for, each drawn before the next.
+    const D3D11_TEXTURE2D_DESC desc = {kSize,
+                                       kSize,
+                                       1,
+                                       1,
+                                       DXGI_FORMAT_R8G8B8A8_UNORM,
+                                       {1, 0},
+                                       D3D11_USAGE_DYNAMIC,
+                                       D3D11_BIND_SHADER_RESOURCE,
+                                       D3D11_CPU_ACCESS_WRITE,
+                                       0};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, &texture));
+    Com<ID3D11ShaderResourceView> view;
+    ASSERT_EQ(S_OK, m_device->CreateShaderResourceView(texture, nullptr, &view));
+    for (BYTE red : {10, 60, 110, 160, 210}) {
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_EQ(S_OK, m_context->Map(texture, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
+        ASSERT_GE(mapped.RowPitch, kSize * 4);
+        for (UINT y = 0; y < kSize; ++y) {
+            BYTE* row = static_cast<BYTE*>(mapped.pData) + y * mapped.RowPitch;
+            for (UINT x = 0; x < kSize; ++x) {
+                const BYTE pixel[4] = {red, static_cast<BYTE>(y * 16), 0, 255};
+                std::memcpy(row + x * 4, pixel, 4);
+            }
+        }
+        m_context->Unmap(texture, 0);
+        EXPECT_EQ(E_INVALIDARG, m_context->Map(texture, 0, D3D11_MAP_WRITE, 0, &mapped));
+        m_context->ClearDepthStencilView(m_depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+        DrawTexture(view);
+        EXPECT_EQ((Pixel{red, 16 * 5, 0, 255}), At(3, 5));
+    }
 }
 
 TEST_F(TextureTest, InitialDataHonoursItsRowPitch) {
