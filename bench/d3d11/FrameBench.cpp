@@ -2,15 +2,20 @@
 // R8 and an R8G8 texture, then two 1200 x 1300 eye passes drawing an inside-out
 // sphere of 8192 triangles with an NV12-sampling shader; and the upload alone. Each
 // is measured through the Direct3D layer and written directly in OpenGL, with the
-// same shader program, so the difference is the layer's own cost.
+// same GLSL programs (the layer's translation of the HLSL) and the same glFinish at
+// the end. Plain GL uploads straight from the picture; a Direct3D program must copy
+// the rows into mapped memory first, so the "OpenGLMapped" variants do that same work
+// in GL (rows into a pixel-unpack buffer, texture updated from it).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "d3d11/Bytecode.h"
 #include "d3d11/D3D11.h"
 #include "d3d11/D3DCompiler.h"
 
@@ -46,30 +51,21 @@ float4 PShader(VSOutput input) : SV_Target {
 }
 )";
 
-const char* kGlslVertex = R"(#version 450
-layout(std140, binding = 0) uniform Eye { mat4 worldViewProj; };
-layout(location = 0) in vec3 position;
-layout(location = 0) out vec3 direction;
-out gl_PerVertex { vec4 gl_Position; };
-void main() {
-    gl_Position = worldViewProj * vec4(position, 1.0);
-    direction = position;
+// The GLSL the layer makes of an entry point of kHlsl: the plain-GL frame runs the very
+// same programs, so that only the layer's own work differs.
+std::string TranslatedGlsl(const char* entry, const char* target) {
+    ID3DBlob* blob = nullptr;
+    if (FAILED(D3DCompile(kHlsl, std::strlen(kHlsl), "bench", nullptr, nullptr, entry, target, 0, 0,
+                          &blob, nullptr))) {
+        throw std::runtime_error("compile");
+    }
+    d3d11::ShaderBytecode bytecode;
+    const bool parsed =
+        d3d11::ParseBytecode(blob->GetBufferPointer(), blob->GetBufferSize(), bytecode);
+    blob->Release();
+    if (!parsed) throw std::runtime_error("bytecode");
+    return bytecode.glsl;
 }
-)";
-
-const char* kGlslPixel = R"(#version 450
-layout(binding = 3) uniform sampler2D lumaPlane;
-layout(binding = 4) uniform sampler2D chromaPlane;
-layout(location = 0) in vec3 direction;
-layout(location = 0) out vec4 colour;
-void main() {
-    vec3 d = normalize(direction);
-    vec2 uv = vec2(0.5 + atan(d.x, -d.z) / 6.2831853, 0.5 - asin(clamp(d.y, -1.0, 1.0)) / 3.1415927);
-    float y = (texture(lumaPlane, uv).r - 0.0627451) * 1.1643836;
-    vec2 c = (texture(chromaPlane, uv).rg - 0.5019608) * 1.1383929;
-    colour = vec4(clamp(vec3(y + 1.5748 * c.y, y - 0.1873 * c.x - 0.4681 * c.y, y + 1.8556 * c.x), 0.0, 1.0), 1.0);
-}
-)";
 
 // An NV12 picture as the frame ring holds it: luma rows, then interleaved U/V rows.
 std::vector<BYTE> MakePicture() {
@@ -369,8 +365,14 @@ public:
             glNamedFramebufferTexture(m_framebuffers[eye], GL_DEPTH_ATTACHMENT, m_depth[eye], 0);
         }
 
-        m_vs = glCreateShaderProgramv(GL_VERTEX_SHADER, 1, &kGlslVertex);
-        m_ps = glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &kGlslPixel);
+        // The layer's programs: textures t3 and t4 on units 3 and 4, the vertex stage's
+        // b0 on uniform binding 0, POSITION at location 0.
+        const std::string vertex = TranslatedGlsl("VShader", "vs_5_0");
+        const std::string pixel = TranslatedGlsl("PShader", "ps_5_0");
+        const char* source = vertex.c_str();
+        m_vs = glCreateShaderProgramv(GL_VERTEX_SHADER, 1, &source);
+        source = pixel.c_str();
+        m_ps = glCreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &source);
         glCreateProgramPipelines(1, &m_pipeline);
         glUseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, m_vs);
         glUseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, m_ps);
@@ -495,6 +497,17 @@ void BM_Upload(benchmark::State& state) {
     }
 }
 
+// The frame with the upload shaped as the layer's: the work a Direct3D program asks for.
+void BM_FrameMapped(benchmark::State& state) {
+    GlFrame& frame = Instance<GlFrame>();
+    frame.MakeCurrent();
+    for (auto _ : state) {
+        frame.UploadMapped();
+        frame.Eyes();
+        frame.Finish();
+    }
+}
+
 void BM_UploadMapped(benchmark::State& state) {
     GlFrame& frame = Instance<GlFrame>();
     frame.MakeCurrent();
@@ -509,6 +522,7 @@ BENCHMARK(BM_Frame<LayerFrame>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Frame<GlFrame>)->Name("Frame/OpenGL")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameMapped)->Name("Frame/OpenGLMapped")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Upload<LayerFrame>)
     ->Name("NV12Upload/D3D11Layer")
     ->Unit(benchmark::kMillisecond)
