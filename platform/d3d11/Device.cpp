@@ -18,14 +18,6 @@ bool IsTypeless(DXGI_FORMAT format) {
     return format == DXGI_FORMAT_R8G8B8A8_TYPELESS || format == DXGI_FORMAT_B8G8R8A8_TYPELESS;
 }
 
-CTexture2D* AsTexture(ID3D11Resource* resource) {
-    D3D11_RESOURCE_DIMENSION type = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    if (resource) resource->GetType(&type);
-    return type == D3D11_RESOURCE_DIMENSION_TEXTURE2D
-               ? static_cast<CTexture2D*>(static_cast<ID3D11Texture2D*>(resource))
-               : nullptr;
-}
-
 // The format a view stores through: the texture's own storage when the view keeps
 // the texture's format, otherwise the view format's, which must have the same size.
 const FormatInfo* ViewFormat(const CTexture2D& texture, DXGI_FORMAT& format) {

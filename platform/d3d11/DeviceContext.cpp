@@ -10,22 +10,6 @@ Impl* Cast(Interface* p) {
     return static_cast<Impl*>(p);
 }
 
-CBuffer* AsBuffer(ID3D11Resource* resource) {
-    D3D11_RESOURCE_DIMENSION type = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    if (resource) resource->GetType(&type);
-    return type == D3D11_RESOURCE_DIMENSION_BUFFER
-               ? static_cast<CBuffer*>(static_cast<ID3D11Buffer*>(resource))
-               : nullptr;
-}
-
-CTexture2D* AsTexture(ID3D11Resource* resource) {
-    D3D11_RESOURCE_DIMENSION type = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    if (resource) resource->GetType(&type);
-    return type == D3D11_RESOURCE_DIMENSION_TEXTURE2D
-               ? static_cast<CTexture2D*>(static_cast<ID3D11Texture2D*>(resource))
-               : nullptr;
-}
-
 GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY topology) {
     switch (topology) {
         case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST:

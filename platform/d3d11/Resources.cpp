@@ -5,6 +5,49 @@
 
 namespace d3d11 {
 
+namespace {
+
+// Direct3D's rules for usage, CPU access and initial data, alike for every resource.
+HRESULT CheckUsage(D3D11_USAGE usage, UINT cpuAccess, UINT bindFlags,
+                   const D3D11_SUBRESOURCE_DATA* data) {
+    switch (usage) {
+        case D3D11_USAGE_DEFAULT:
+            if (cpuAccess) return E_INVALIDARG;
+            break;
+        case D3D11_USAGE_IMMUTABLE:
+            if (cpuAccess || !data) return E_INVALIDARG;
+            break;
+        case D3D11_USAGE_DYNAMIC:
+            if (cpuAccess != D3D11_CPU_ACCESS_WRITE) return E_INVALIDARG;
+            break;
+        case D3D11_USAGE_STAGING:
+            if (bindFlags || !cpuAccess) return E_INVALIDARG;
+            break;
+        default:
+            return E_INVALIDARG;
+    }
+    if (data && !data->pSysMem) return E_INVALIDARG;
+    return S_OK;
+}
+
+}  // namespace
+
+CBuffer* AsBuffer(ID3D11Resource* resource) {
+    D3D11_RESOURCE_DIMENSION type = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    if (resource) resource->GetType(&type);
+    return type == D3D11_RESOURCE_DIMENSION_BUFFER
+               ? static_cast<CBuffer*>(static_cast<ID3D11Buffer*>(resource))
+               : nullptr;
+}
+
+CTexture2D* AsTexture(ID3D11Resource* resource) {
+    D3D11_RESOURCE_DIMENSION type = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    if (resource) resource->GetType(&type);
+    return type == D3D11_RESOURCE_DIMENSION_TEXTURE2D
+               ? static_cast<CTexture2D*>(static_cast<ID3D11Texture2D*>(resource))
+               : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // CBuffer
 
@@ -24,24 +67,7 @@ HRESULT CBuffer::Validate(const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE
             return E_INVALIDARG;
         }
     }
-    switch (desc.Usage) {
-        case D3D11_USAGE_DEFAULT:
-            if (desc.CPUAccessFlags) return E_INVALIDARG;
-            break;
-        case D3D11_USAGE_IMMUTABLE:
-            if (desc.CPUAccessFlags || !data || !data->pSysMem) return E_INVALIDARG;
-            break;
-        case D3D11_USAGE_DYNAMIC:
-            if (desc.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE) return E_INVALIDARG;
-            break;
-        case D3D11_USAGE_STAGING:
-            if (desc.BindFlags || !desc.CPUAccessFlags) return E_INVALIDARG;
-            break;
-        default:
-            return E_INVALIDARG;
-    }
-    if (data && !data->pSysMem) return E_INVALIDARG;
-    return S_OK;
+    return CheckUsage(desc.Usage, desc.CPUAccessFlags, desc.BindFlags, data);
 }
 
 void CBuffer::Init(const D3D11_SUBRESOURCE_DATA* data) {
@@ -168,27 +194,12 @@ HRESULT CTexture2D::Validate(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRE
             (D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE)) {
         return E_INVALIDARG;
     }
-    switch (desc.Usage) {
-        case D3D11_USAGE_DEFAULT:
-            if (desc.CPUAccessFlags) return E_INVALIDARG;
-            break;
-        case D3D11_USAGE_IMMUTABLE:
-            if (desc.CPUAccessFlags || !data) return E_INVALIDARG;
-            break;
-        case D3D11_USAGE_DYNAMIC:
-            if (desc.CPUAccessFlags != D3D11_CPU_ACCESS_WRITE || desc.MipLevels != 1 ||
-                (desc.BindFlags & (D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL))) {
-                return E_INVALIDARG;
-            }
-            break;
-        case D3D11_USAGE_STAGING:
-            if (desc.BindFlags || !desc.CPUAccessFlags) return E_INVALIDARG;
-            break;
-        default:
-            return E_INVALIDARG;
+    if (desc.Usage == D3D11_USAGE_DYNAMIC &&
+        (desc.MipLevels != 1 ||
+         (desc.BindFlags & (D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL)))) {
+        return E_INVALIDARG;
     }
-    if (data && !data->pSysMem) return E_INVALIDARG;
-    return S_OK;
+    return CheckUsage(desc.Usage, desc.CPUAccessFlags, desc.BindFlags, data);
 }
 
 void CTexture2D::Init(const D3D11_SUBRESOURCE_DATA* data) {

@@ -88,4 +88,8 @@ private:
     bool m_mappedForWrite = false;
 };
 
+// The layer's object behind a resource, or null when the resource is of another kind.
+CBuffer* AsBuffer(ID3D11Resource* resource);
+CTexture2D* AsTexture(ID3D11Resource* resource);
+
 }  // namespace d3d11
