@@ -86,6 +86,18 @@ TEST_F(PlayerTest, ReportsFilesThatCannotBePlayed) {
     EXPECT_TRUE(m_log.Has("No video stream found\n"));
 }
 
+TEST_F(PlayerTest, AVideoCodecWithoutDecoderIsReportedTwice) {
+    const std::string clip = testmedia::UnknownCodec();
+    ASSERT_FALSE(clip.empty());
+    EXPECT_FALSE(m_player.Open(clip.c_str()));
+    ASSERT_EQ(m_listener.errors.size(), 2u);
+    EXPECT_EQ(m_listener.errors[0], std::make_pair(6, std::string("Unsupported video codec")));
+    EXPECT_EQ(m_listener.errors[1],
+              std::make_pair(5, std::string("Failed to open video stream: ")));
+    EXPECT_EQ(m_listener.States(), (std::vector<int>{1, 5, 0, 5, 0}));
+    EXPECT_EQ(m_player.m_state, CPlayer::STATE_CLOSED);
+}
+
 TEST_F(PlayerTest, ThrowsWithoutAListener) {
     m_player.m_listener = nullptr;
     try {

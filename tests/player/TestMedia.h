@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -88,6 +89,23 @@ inline std::string Truncated() {
     std::filesystem::path temporary = Folder() / ("tmp-" + std::to_string(getpid()) + ".ts");
     std::filesystem::copy_file(whole, temporary, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::resize_file(temporary, std::filesystem::file_size(whole) / 2);
+    std::filesystem::rename(temporary, target);
+    return target.string();
+}
+// A Matroska clip whose video track names a codec no decoder knows: its codec id is
+// rewritten in place (same length), so the file still demuxes.
+inline std::string UnknownCodec() {
+    const std::filesystem::path target = Folder() / "unknown-codec.mkv";
+    if (std::filesystem::exists(target)) return target.string();
+    const std::string clip = Make("known-codec.mkv", Video("64x48", 1) + " -c:v mpeg4");
+    std::ifstream in(clip, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string known = "V_MPEG4/ISO/ASP";
+    const size_t at = bytes.find(known);
+    if (at == std::string::npos) return {};
+    bytes.replace(at, known.size(), "V_LUMAVIEW/NONE");
+    std::filesystem::path temporary = Folder() / ("tmp-" + std::to_string(getpid()) + ".mkv");
+    std::ofstream(temporary, std::ios::binary) << bytes;
     std::filesystem::rename(temporary, target);
     return target.string();
 }
