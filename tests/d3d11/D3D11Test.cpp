@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "SwapChainDesc.h"
 #include "d3d11/D3D11.h"
 #include "d3d11/D3DCompiler.h"
 
@@ -577,19 +578,7 @@ float4 PShader() : SV_Target { return float4(e, c); }
 }
 
 TEST(D3D11SwapChainTest, HeadlessSwapChainPresentsItsMultisampledBuffer) {
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc = {64,
-                       32,
-                       {0, 0},
-                       DXGI_FORMAT_R8G8B8A8_UNORM,
-                       DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
-                       DXGI_MODE_SCALING_UNSPECIFIED};
-    desc.SampleDesc = {4, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 1;
-    desc.Windowed = TRUE;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-    desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+    DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(64, 32, 4);
     Com<IDXGISwapChain> chain;
     Com<ID3D11Device> device;
     Com<ID3D11DeviceContext> context;
@@ -647,14 +636,7 @@ TEST(D3D11LifetimeTest, ChildrenKeepTheDeviceAndBoundObjectsDoNot) {
 }
 
 TEST(D3D11ThreadTest, FramesMayMoveToAnotherThreadAfterPresent) {
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc.Width = 8;
-    desc.BufferDesc.Height = 8;
-    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 1;
-    desc.Windowed = TRUE;
+    DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(8, 8, 1);
     Com<IDXGISwapChain> chain;
     Com<ID3D11Device> device;
     Com<ID3D11DeviceContext> context;

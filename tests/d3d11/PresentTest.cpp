@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "SwapChainDesc.h"
 #include "d3d11/D3D11.h"
 #include "d3d11/D3DCompiler.h"
 #include "win32/Windows.h"
@@ -65,20 +66,8 @@ TEST(D3D11PresentTest, WindowShowsTheBackBufferUpright) {
     RECT client{};
     GetClientRect(hwnd, &client);
 
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc = {static_cast<UINT>(client.right),
-                       static_cast<UINT>(client.bottom),
-                       {0, 0},
-                       DXGI_FORMAT_R8G8B8A8_UNORM,
-                       DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
-                       DXGI_MODE_SCALING_UNSPECIFIED};
-    desc.SampleDesc = {4, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 1;
-    desc.OutputWindow = hwnd;
-    desc.Windowed = TRUE;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-    desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+    DXGI_SWAP_CHAIN_DESC desc =
+        SwapChainDesc(static_cast<UINT>(client.right), static_cast<UINT>(client.bottom), 4, hwnd);
     IDXGISwapChain* chain = nullptr;
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
