@@ -969,7 +969,6 @@ struct IDXGISwapChain : IDXGIDeviceSubObject {
     virtual HRESULT Present(UINT syncInterval, UINT flags) = 0;
     virtual HRESULT GetBuffer(UINT buffer, REFIID riid, void** surface) = 0;
     virtual HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput* target) = 0;
-    virtual HRESULT GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target) = 0;
     virtual HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) = 0;
 };
 

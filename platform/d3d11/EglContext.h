@@ -22,7 +22,6 @@ public:
     bool SwapBuffers();
     void SetSwapInterval(int interval);
     bool WindowSize(int& width, int& height) const;
-    bool HasWindow() const { return m_surface != EGL_NO_SURFACE; }
 
 private:
     EGLDisplay m_display = EGL_NO_DISPLAY;

@@ -355,9 +355,3 @@ HRESULT D3DCompileFromFile(LPCWSTR fileName, const D3D_SHADER_MACRO* defines, ID
     }
     return d3d11::Compile(source, path, defines, include, entrypoint, target, code, errorMsgs);
 }
-
-HRESULT D3DCreateBlob(SIZE_T size, ID3DBlob** blob) {
-    if (!blob) return E_INVALIDARG;
-    *blob = new d3d11::CBlob(std::vector<BYTE>(size));
-    return S_OK;
-}

@@ -58,7 +58,6 @@ public:
     HRESULT Init(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count,
                  const ShaderBytecode& shader);
     const InputElement* Find(const ShaderInput& input) const;
-    const std::vector<InputElement>& Elements() const { return m_elements; }
     std::uint64_t Id() const { return m_id; }
 
 private:

@@ -138,12 +138,6 @@ HRESULT CSwapChain::SetFullscreenState(BOOL fullscreen, IDXGIOutput*) {
     return fullscreen ? DXGI_ERROR_NOT_CURRENTLY_AVAILABLE : S_OK;
 }
 
-HRESULT CSwapChain::GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target) {
-    if (fullscreen) *fullscreen = FALSE;
-    if (target) *target = nullptr;
-    return S_OK;
-}
-
 HRESULT CSwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* desc) {
     if (!desc) return E_INVALIDARG;
     *desc = m_desc;

@@ -21,7 +21,6 @@ public:
     HRESULT Present(UINT syncInterval, UINT flags) override;
     HRESULT GetBuffer(UINT buffer, REFIID riid, void** surface) override;
     HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput* target) override;
-    HRESULT GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target) override;
     HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) override;
 
 private:

@@ -2,7 +2,6 @@
 
 #include "wic/BitmapScaler.h"
 #include "wic/FormatConverter.h"
-#include "wic/Palette.h"
 #include "wic/PngDecoder.h"
 #include "wic/WicPixels.h"
 
@@ -34,12 +33,6 @@ HRESULT CWICImagingFactory::CreateDecoderFromFilename(LPCWSTR fileName, const GU
     return CPngDecoder::Open(fileName, decoder);
 }
 
-HRESULT CWICImagingFactory::CreatePalette(IWICPalette** palette) {
-    if (!palette) return E_INVALIDARG;
-    *palette = new CWICPalette;
-    return S_OK;
-}
-
 HRESULT CWICImagingFactory::CreateFormatConverter(IWICFormatConverter** converter) {
     if (!converter) return E_INVALIDARG;
     *converter = new CWICFormatConverter;
@@ -56,19 +49,13 @@ HRESULT CWICImagingFactory::CreateComponentInfo(REFCLSID component, IWICComponen
     if (!info) return E_INVALIDARG;
     *info = nullptr;
     if (!wic::IsKnownFormat(component)) return WINCODEC_ERR_COMPONENTNOTFOUND;
-    *info = new CWICPixelFormatInfo(component, wic::BitsPerPixel(component));
+    *info = new CWICPixelFormatInfo(wic::BitsPerPixel(component));
     return S_OK;
 }
 
 HRESULT CWICPixelFormatInfo::GetComponentType(WICComponentType* type) {
     if (!type) return E_INVALIDARG;
     *type = WICPixelFormat;
-    return S_OK;
-}
-
-HRESULT CWICPixelFormatInfo::GetFormatGUID(GUID* format) {
-    if (!format) return E_INVALIDARG;
-    *format = m_format;
     return S_OK;
 }
 

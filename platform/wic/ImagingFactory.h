@@ -9,7 +9,6 @@ public:
     HRESULT CreateDecoderFromFilename(LPCWSTR fileName, const GUID* vendor, DWORD desiredAccess,
                                       WICDecodeOptions metadataOptions,
                                       IWICBitmapDecoder** decoder) override;
-    HRESULT CreatePalette(IWICPalette** palette) override;
     HRESULT CreateFormatConverter(IWICFormatConverter** converter) override;
     HRESULT CreateBitmapScaler(IWICBitmapScaler** scaler) override;
     HRESULT CreateComponentInfo(REFCLSID component, IWICComponentInfo** info) override;
@@ -17,14 +16,11 @@ public:
 
 class CWICPixelFormatInfo : public ComObject<IWICPixelFormatInfo, IWICComponentInfo> {
 public:
-    CWICPixelFormatInfo(REFGUID format, UINT bitsPerPixel)
-        : m_format(format), m_bitsPerPixel(bitsPerPixel) {}
+    explicit CWICPixelFormatInfo(UINT bitsPerPixel) : m_bitsPerPixel(bitsPerPixel) {}
 
     HRESULT GetComponentType(WICComponentType* type) override;
-    HRESULT GetFormatGUID(GUID* format) override;
     HRESULT GetBitsPerPixel(UINT* bitsPerPixel) override;
 
 private:
-    GUID m_format;
     UINT m_bitsPerPixel;
 };

@@ -189,12 +189,6 @@ HRESULT CPngDecoder::GetContainerFormat(GUID* format) {
     return S_OK;
 }
 
-HRESULT CPngDecoder::GetFrameCount(UINT* count) {
-    if (!count) return E_INVALIDARG;
-    *count = 1;
-    return S_OK;
-}
-
 HRESULT CPngDecoder::GetFrame(UINT index, IWICBitmapFrameDecode** frame) {
     if (!frame) return E_INVALIDARG;
     *frame = nullptr;

@@ -32,7 +32,6 @@ public:
     static HRESULT Open(LPCWSTR fileName, IWICBitmapDecoder** decoder);
 
     HRESULT GetContainerFormat(GUID* format) override;
-    HRESULT GetFrameCount(UINT* count) override;
     HRESULT GetFrame(UINT index, IWICBitmapFrameDecode** frame) override;
 
 private:

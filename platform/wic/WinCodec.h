@@ -195,7 +195,6 @@ protected:
 
 struct IWICBitmapDecoder : IUnknown {
     virtual HRESULT GetContainerFormat(GUID* format) = 0;
-    virtual HRESULT GetFrameCount(UINT* count) = 0;
     virtual HRESULT GetFrame(UINT index, IWICBitmapFrameDecode** frame) = 0;
 
 protected:
@@ -229,7 +228,6 @@ protected:
 };
 
 struct IWICPixelFormatInfo : IWICComponentInfo {
-    virtual HRESULT GetFormatGUID(GUID* format) = 0;
     virtual HRESULT GetBitsPerPixel(UINT* bitsPerPixel) = 0;
 
 protected:
@@ -240,7 +238,6 @@ struct IWICImagingFactory : IUnknown {
     virtual HRESULT CreateDecoderFromFilename(LPCWSTR fileName, const GUID* vendor,
                                               DWORD desiredAccess, WICDecodeOptions metadataOptions,
                                               IWICBitmapDecoder** decoder) = 0;
-    virtual HRESULT CreatePalette(IWICPalette** palette) = 0;
     virtual HRESULT CreateFormatConverter(IWICFormatConverter** converter) = 0;
     virtual HRESULT CreateBitmapScaler(IWICBitmapScaler** scaler) = 0;
     // Only pixel formats are known components.

@@ -1,6 +1,5 @@
 #include "win32/Com.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -33,13 +32,9 @@ bool RegisterComClass(REFCLSID clsid, ComClassFactory factory) {
 
 HRESULT CoInitializeEx(void*, DWORD) { return t_initCount++ == 0 ? S_OK : S_FALSE; }
 
-HRESULT CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
-
 void CoUninitialize() {
     if (t_initCount > 0) --t_initCount;
 }
-
-int ComInitCount() { return t_initCount; }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -56,6 +51,3 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID riid, vo
     return factory(riid, object);
 }
 
-void* CoTaskMemAlloc(SIZE_T size) { return std::malloc(size); }
-
-void CoTaskMemFree(void* memory) { std::free(memory); }

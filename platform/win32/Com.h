@@ -11,12 +11,9 @@ constexpr DWORD COINIT_MULTITHREADED = 0x0;
 constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106u);
 
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);
-HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
                          void** object);
-void* CoTaskMemAlloc(SIZE_T size);
-void CoTaskMemFree(void* memory);
 
 // Makes a new object of a registered class and returns the interface riid of it.
 using ComClassFactory = HRESULT (*)(REFIID riid, void** object);

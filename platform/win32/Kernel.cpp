@@ -3,16 +3,13 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <syslog.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "win32/Text.h"
@@ -140,22 +137,6 @@ int MultiByteToWideChar(UINT, DWORD, LPCSTR text, int textLength, LPWSTR out, in
     }
     wide.copy(out, wide.size());
     return static_cast<int>(wide.size());
-}
-
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    count->QuadPart = static_cast<LONGLONG>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-    return TRUE;
-}
-
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
-    frequency->QuadPart = 1000000000LL;
-    return TRUE;
-}
-
-void Sleep(DWORD milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void OutputDebugStringA(LPCSTR text) {

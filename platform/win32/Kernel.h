@@ -1,6 +1,6 @@
 #pragma once
 // Kernel services: the thread's last error and its text, text conversions,
-// the performance counter and debugger output.
+// and debugger output.
 
 #include "win32/WinTypes.h"
 
@@ -33,10 +33,6 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength
                         int outSize, LPCSTR defaultChar, BOOL* usedDefault);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textLength, LPWSTR out,
                         int outSize);
-
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
-void Sleep(DWORD milliseconds);
 
 // There is no debugger output channel here: the text goes to the system log at
 // debug priority, where a developer can follow it.

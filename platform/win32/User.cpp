@@ -294,15 +294,6 @@ HWND GetFocus() {
     return nullptr;
 }
 
-HWND SetFocus(HWND hwnd) {
-    HWND previous = GetFocus();
-    if (!hwnd) return previous;
-    CWindow* w = Window(hwnd);
-    if (!w) return nullptr;
-    w->FocusClient();
-    return previous;
-}
-
 HMENU GetMenu(HWND hwnd) {
     CWindow* w = Window(hwnd);
     return w ? w->Menu() : nullptr;

@@ -76,7 +76,6 @@ constexpr int WHEEL_DELTA = 120;
 // Packing of message parameters.
 constexpr WORD LOWORD(ULONG_PTR value) { return static_cast<WORD>(value & 0xFFFF); }
 constexpr WORD HIWORD(ULONG_PTR value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
-constexpr BYTE LOBYTE(ULONG_PTR value) { return static_cast<BYTE>(value & 0xFF); }
 constexpr DWORD MAKELONG(WORD low, WORD high) {
     return static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16);
 }
@@ -341,7 +340,6 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 BOOL ClientToScreen(HWND hwnd, LPPOINT point);
 BOOL SetForegroundWindow(HWND hwnd);
 // Gives the keyboard focus to the window; returns the window that had it.
-HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 
 // The message queue of the GTK thread. PeekMessageW first runs GTK's pending work

@@ -147,8 +147,6 @@ using REFGUID = const GUID&;
 inline bool operator==(const GUID& a, const GUID& b) {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
-inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
-inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 
 // An interface's identity: each interface specialises InterfaceId<T> with its GUID,
 // and __uuidof(T) reads it, as the Windows compilers' keyword does for types.

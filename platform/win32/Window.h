@@ -82,7 +82,6 @@ public:
     void Validate() { m_needsPaint = false; }
     bool IsActive() const;
     void Activate();
-    void FocusClient();
     void AcceptFiles(bool accept);
     void HideCursor(bool hidden);
     bool NativeWindow(void** display, unsigned long* window) const;

@@ -72,9 +72,6 @@ public:
         : m_engine(engine), m_device(device), m_context(context), m_channels(channels) {}
 
     HRESULT SetChannelVolumes(UINT32 channels, const float* volumes, UINT32) override;
-    void GetChannelVolumes(UINT32 channels, float* volumes) override {
-        for (UINT32 i = 0; i < channels; ++i) volumes[i] = m_volume;
-    }
     void DestroyVoice() override;
 
     // Closes the device; called by the engine with no source voice left.
@@ -94,7 +91,6 @@ private:
     ALCdevice* m_device;
     ALCcontext* m_context;
     UINT32 m_channels;
-    float m_volume = 1.0f;
 };
 
 class SourceVoice final : public IXAudio2SourceVoice {
@@ -108,9 +104,6 @@ public:
           m_waveFormat(waveFormat) {}
 
     HRESULT SetChannelVolumes(UINT32 channels, const float* volumes, UINT32) override;
-    void GetChannelVolumes(UINT32 channels, float* volumes) override {
-        for (UINT32 i = 0; i < channels; ++i) volumes[i] = m_volume;
-    }
     void DestroyVoice() override;
 
     HRESULT Start(UINT32 flags, UINT32) override;
@@ -145,7 +138,6 @@ private:
     std::vector<ALuint> m_freeBuffers;
     UINT64 m_samplesDone = 0;
     bool m_started = false;
-    float m_volume = 1.0f;
 };
 
 class Engine final : public ComObject<IXAudio2> {
@@ -283,7 +275,6 @@ HRESULT MasteringVoice::SetChannelVolumes(UINT32 channels, const float* volumes,
     if (volumes[0] < 0.0f) return E_NOTIMPL;
     ContextScope scope(m_context);
     alListenerf(AL_GAIN, volumes[0]);
-    m_volume = volumes[0];
     return S_OK;
 }
 
@@ -305,7 +296,6 @@ HRESULT SourceVoice::SetChannelVolumes(UINT32 channels, const float* volumes, UI
     if (volumes[0] < 0.0f) return E_NOTIMPL;
     ContextScope scope(m_context);
     alSourcef(m_source, AL_GAIN, volumes[0]);
-    m_volume = volumes[0];
     return S_OK;
 }
 

@@ -74,7 +74,6 @@ struct XAUDIO2_VOICE_STATE {
 struct IXAudio2Voice {
     virtual HRESULT SetChannelVolumes(UINT32 channels, const float* volumes,
                                       UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
-    virtual void GetChannelVolumes(UINT32 channels, float* volumes) = 0;
     // Returns once the voice no longer reads any submitted buffer.
     virtual void DestroyVoice() = 0;
 

@@ -235,9 +235,6 @@ TEST_F(XAudio2Test, ChannelVolumesScaleTheSound) {
     MakeVoices();
     const float half[2] = {0.5f, 0.5f};
     ASSERT_EQ(m_source->SetChannelVolumes(2, half, XAUDIO2_COMMIT_NOW), S_OK);
-    float read[2] = {};
-    m_source->GetChannelVolumes(2, read);
-    EXPECT_EQ(read[1], 0.5f);
     Submit(Sine(1000.0, 0.3));
     ASSERT_EQ(m_source->Start(), S_OK);
     ASSERT_TRUE(WaitFor([&] { return Queued() == 0; }));
