@@ -50,4 +50,3 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID riid, vo
     if (!factory) return REGDB_E_CLASSNOTREG;
     return factory(riid, object);
 }
-

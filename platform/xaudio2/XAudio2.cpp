@@ -244,6 +244,7 @@ public:
         return S_OK;
     }
 
+    // These three are called with the lock held.
     void ForgetSource(SourceVoice* voice) {
         m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), voice), m_sources.end());
     }
@@ -279,9 +280,13 @@ HRESULT MasteringVoice::SetChannelVolumes(UINT32 channels, const float* volumes,
 }
 
 void MasteringVoice::DestroyVoice() {
-    // A mastering voice that still has source voices feeding it stays alive.
-    if (m_engine->HasSources()) return;
-    m_engine->ForgetMaster();
+    {
+        // Source voices come and go on other threads under the same lock.
+        std::lock_guard lock(AlMutex());
+        // A mastering voice that still has source voices feeding it stays alive.
+        if (m_engine->HasSources()) return;
+        m_engine->ForgetMaster();
+    }
     Close();
 }
 
