@@ -24,17 +24,27 @@ inline std::filesystem::path Folder() {
     return folder;
 }
 
-// Runs "ffmpeg <arguments> <file>" unless the file exists; returns its path.
-inline std::string Make(const std::string& name, const std::string& arguments) {
+// Returns the path of the file `name`, first writing it when it is not there:
+// `write(temporary)` fills a temporary file that is then renamed into place, so a
+// reader never sees half a file. An empty path when writing fails.
+template <typename Write>
+std::string Produce(const std::string& name, Write write) {
     const std::filesystem::path target = Folder() / name;
     if (std::filesystem::exists(target)) return target.string();
-    const std::string temporary =
-        (Folder() / ("tmp-" + std::to_string(getpid()) + "-" + name)).string();
-    const std::string command =
-        "/usr/bin/ffmpeg -nostdin -y -v error " + arguments + " '" + temporary + "'";
-    if (std::system(command.c_str()) != 0) return {};
+    const std::filesystem::path temporary =
+        Folder() / ("tmp-" + std::to_string(getpid()) + "-" + name);
+    if (!write(temporary)) return {};
     std::filesystem::rename(temporary, target);
     return target.string();
+}
+
+// Runs "ffmpeg <arguments> <file>" unless the file exists; returns its path.
+inline std::string Make(const std::string& name, const std::string& arguments) {
+    return Produce(name, [&](const std::filesystem::path& temporary) {
+        const std::string command =
+            "/usr/bin/ffmpeg -nostdin -y -v error " + arguments + " '" + temporary.string() + "'";
+        return std::system(command.c_str()) == 0;
+    });
 }
 
 inline std::string Video(const std::string& size, double seconds) {
@@ -80,45 +90,40 @@ inline std::string LateStart() {
 }
 // The first half of a 2 s transport stream.
 inline std::string Truncated() {
-    const std::filesystem::path target = Folder() / "truncated.ts";
-    if (std::filesystem::exists(target)) return target.string();
-    const std::string whole =
-        Make("whole.ts", Video("320x240", 2) +
-                             " -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2"
-                             " -c:v mpeg4 -c:a aac");
-    std::filesystem::path temporary = Folder() / ("tmp-" + std::to_string(getpid()) + ".ts");
-    std::filesystem::copy_file(whole, temporary, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::resize_file(temporary, std::filesystem::file_size(whole) / 2);
-    std::filesystem::rename(temporary, target);
-    return target.string();
+    return Produce("truncated.ts", [](const std::filesystem::path& temporary) {
+        const std::string whole =
+            Make("whole.ts", Video("320x240", 2) +
+                                 " -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2"
+                                 " -c:v mpeg4 -c:a aac");
+        if (whole.empty()) return false;
+        std::filesystem::copy_file(whole, temporary,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(temporary, std::filesystem::file_size(whole) / 2);
+        return true;
+    });
 }
 // A Matroska clip whose video track names a codec no decoder knows: its codec id is
 // rewritten in place (same length), so the file still demuxes.
 inline std::string UnknownCodec() {
-    const std::filesystem::path target = Folder() / "unknown-codec.mkv";
-    if (std::filesystem::exists(target)) return target.string();
-    const std::string clip = Make("known-codec.mkv", Video("64x48", 1) + " -c:v mpeg4");
-    std::ifstream in(clip, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string known = "V_MPEG4/ISO/ASP";
-    const size_t at = bytes.find(known);
-    if (at == std::string::npos) return {};
-    bytes.replace(at, known.size(), "V_LUMAVIEW/NONE");
-    std::filesystem::path temporary = Folder() / ("tmp-" + std::to_string(getpid()) + ".mkv");
-    std::ofstream(temporary, std::ios::binary) << bytes;
-    std::filesystem::rename(temporary, target);
-    return target.string();
+    return Produce("unknown-codec.mkv", [](const std::filesystem::path& temporary) {
+        const std::string clip = Make("known-codec.mkv", Video("64x48", 1) + " -c:v mpeg4");
+        std::ifstream in(clip, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string known = "V_MPEG4/ISO/ASP";
+        const size_t at = bytes.find(known);
+        if (at == std::string::npos) return false;
+        bytes.replace(at, known.size(), "V_LUMAVIEW/NONE");
+        std::ofstream(temporary, std::ios::binary) << bytes;
+        return true;
+    });
 }
 inline std::string RandomBytes() {
-    const std::filesystem::path target = Folder() / "random.bin";
-    if (std::filesystem::exists(target)) return target.string();
-    std::filesystem::path temporary = Folder() / ("tmp-" + std::to_string(getpid()) + ".bin");
-    std::mt19937 generator(1234);
-    std::ofstream out(temporary, std::ios::binary);
-    for (int i = 0; i < 65536; ++i) out.put(static_cast<char>(generator() & 0xff));
-    out.close();
-    std::filesystem::rename(temporary, target);
-    return target.string();
+    return Produce("random.bin", [](const std::filesystem::path& temporary) {
+        std::mt19937 generator(1234);
+        std::ofstream out(temporary, std::ios::binary);
+        for (int i = 0; i < 65536; ++i) out.put(static_cast<char>(generator() & 0xff));
+        return true;
+    });
 }
 
 }  // namespace testmedia
