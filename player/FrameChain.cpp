@@ -40,7 +40,6 @@ void CPlayer::FrameChain::CommitWrite() {
 }
 
 int CPlayer::FrameChain::FindFrame(int64_t clockUs, unsigned* flags) {
-    m_flags = 0;
     std::lock_guard lock(m_mutex);
     const int written = m_writeCounter;
     const int counter = FindFrameCounter(clockUs);
