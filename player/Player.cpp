@@ -240,6 +240,8 @@ void CPlayer::Stop() {
 bool CPlayer::IsPlaying() const { return m_playing && m_state == STATE_PREPARED; }
 
 void CPlayer::SetPlaylist(const std::vector<std::string>& files) {
+    // An empty list has no first entry to open: the playlist and the file stay as they are.
+    if (files.empty()) return;
     m_playlist = files;
     m_playlistIndex = 0;
     Open(m_playlist[0].c_str());

@@ -207,6 +207,13 @@ TEST_F(PlayerTest, SeekWithoutAFileDoesNothing) {
     EXPECT_FALSE(m_log.Has("Seek requested"));
 }
 
+TEST_F(PlayerTest, AnEmptyPlaylistOpensNothing) {
+    m_player.SetPlaylist({});
+    EXPECT_TRUE(m_player.m_playlist.empty());
+    EXPECT_FALSE(m_player.m_opened);
+    EXPECT_EQ(m_player.m_state, CPlayer::STATE_CLOSED);
+}
+
 TEST_F(PlayerTest, AnOddSizePictureIsLaidOutWithoutPadding) {
     StartPlaying(testmedia::OddRed(), 321, 241);
     StopLoop();
