@@ -577,17 +577,30 @@ float4 PShader() : SV_Target { return float4(e, c); }
     ASSERT_NE(nullptr, errors.p);
 }
 
-TEST(D3D11SwapChainTest, HeadlessSwapChainPresentsItsMultisampledBuffer) {
-    DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(64, 32, 4);
+// A headless swap chain with its device, context and back buffer.
+struct HeadlessChain {
     Com<IDXGISwapChain> chain;
     Com<ID3D11Device> device;
     Com<ID3D11DeviceContext> context;
-    ASSERT_EQ(S_OK, D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
-                                                  nullptr, 0, D3D11_SDK_VERSION, &desc, &chain,
-                                                  &device, nullptr, &context));
     Com<ID3D11Texture2D> buffer;
-    ASSERT_EQ(S_OK,
-              chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer)));
+};
+
+void MakeHeadlessChain(DXGI_SWAP_CHAIN_DESC& desc, HeadlessChain& out) {
+    ASSERT_EQ(S_OK, D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
+                                                  nullptr, 0, D3D11_SDK_VERSION, &desc, &out.chain,
+                                                  &out.device, nullptr, &out.context));
+    ASSERT_EQ(S_OK, out.chain->GetBuffer(0, __uuidof(ID3D11Texture2D),
+                                         reinterpret_cast<void**>(&out.buffer)));
+}
+
+TEST(D3D11SwapChainTest, HeadlessSwapChainPresentsItsMultisampledBuffer) {
+    DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(64, 32, 4);
+    HeadlessChain headless;
+    ASSERT_NO_FATAL_FAILURE(MakeHeadlessChain(desc, headless));
+    Com<IDXGISwapChain>& chain = headless.chain;
+    Com<ID3D11Device>& device = headless.device;
+    Com<ID3D11DeviceContext>& context = headless.context;
+    Com<ID3D11Texture2D>& buffer = headless.buffer;
     D3D11_TEXTURE2D_DESC bufferDesc{};
     buffer->GetDesc(&bufferDesc);
     EXPECT_EQ(4u, bufferDesc.SampleDesc.Count);
@@ -637,15 +650,12 @@ TEST(D3D11LifetimeTest, ChildrenKeepTheDeviceAndBoundObjectsDoNot) {
 
 TEST(D3D11ThreadTest, FramesMayMoveToAnotherThreadAfterPresent) {
     DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(8, 8, 1);
-    Com<IDXGISwapChain> chain;
-    Com<ID3D11Device> device;
-    Com<ID3D11DeviceContext> context;
-    ASSERT_EQ(S_OK, D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
-                                                  nullptr, 0, D3D11_SDK_VERSION, &desc, &chain,
-                                                  &device, nullptr, &context));
-    Com<ID3D11Texture2D> buffer;
-    ASSERT_EQ(S_OK,
-              chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer)));
+    HeadlessChain headless;
+    ASSERT_NO_FATAL_FAILURE(MakeHeadlessChain(desc, headless));
+    Com<IDXGISwapChain>& chain = headless.chain;
+    Com<ID3D11Device>& device = headless.device;
+    Com<ID3D11DeviceContext>& context = headless.context;
+    Com<ID3D11Texture2D>& buffer = headless.buffer;
     Com<ID3D11RenderTargetView> view;
     ASSERT_EQ(S_OK, device->CreateRenderTargetView(buffer, nullptr, &view));
     ASSERT_EQ(S_OK, chain->Present(0, 0));
