@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/System.h"
+#include "core/System.h"
 
 // The content node "ContentMgr": no work of its own during a run.
 class CContentManager : public ISystem {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/System.h"
+#include "core/System.h"
 
 // The media-library node "DB". It opens no database: the library list stays empty.
 class CDBManager : public ISystem {

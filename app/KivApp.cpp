@@ -4,9 +4,10 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "app/Globals.h"
-#include "app/Helpers.h"
+#include "core/Globals.h"
+#include "core/Helpers.h"
 #include "app/MainWindow.h"
+#include "render/Camera.h"
 #include "win32/Windows.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr double kSceneStep = 0.016;
 }  // namespace
 
 KivApp::KivApp(HINSTANCE instance)
-    : ISystem("App", nullptr),
+    : IApplication("App", nullptr),
       m_renderer(this),
       m_contentManager(this),
       m_dbManager(this),

@@ -9,8 +9,8 @@
 
 #include "app/ContentManager.h"
 #include "app/DBManager.h"
-#include "app/MediaRecord.h"
-#include "app/System.h"
+#include "core/MediaRecord.h"
+#include "core/Application.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
 #include "win32/Windows.h"
@@ -22,7 +22,7 @@ constexpr UINT WM_MENU_FRAME = WM_USER + 1;
 // The application object of the browser process, root "App" of the system tree. It
 // owns the managers, the renderer, the video surface and the main window and runs the
 // per-pass frame.
-class KivApp : public ISystem {
+class KivApp : public IApplication {
 public:
     explicit KivApp(HINSTANCE instance);
     ~KivApp() override;

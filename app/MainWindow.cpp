@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/Globals.h"
-#include "app/Helpers.h"
+#include "core/Globals.h"
+#include "core/Helpers.h"
 #include "app/KivApp.h"
+
+wchar_t g_WindowTitle[100] = {};
+wchar_t g_WindowClassName[100] = {};
 
 namespace {
 

@@ -6,6 +6,10 @@
 
 #include "win32/Windows.h"
 
+// String resources 103 (the title) and 109 (the class name), loaded by KivApp::Init.
+extern wchar_t g_WindowTitle[100];
+extern wchar_t g_WindowClassName[100];
+
 // Registers the main window class (name g_WindowClassName, menu 109, icon 101).
 void RegisterWindowClass(HINSTANCE instance);
 // Creates the fixed-size main window at the screen's top-left corner and shows it;

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <optional>
 
-#include "app/Globals.h"
-#include "app/Helpers.h"
+#include "core/Globals.h"
+#include "core/Helpers.h"
 #include "app/KivApp.h"
 #include "win32/Windows.h"
 

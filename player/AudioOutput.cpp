@@ -10,7 +10,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "app/Helpers.h"
+#include "core/Helpers.h"
 #include "player/Player.h"
 #include "win32/Com.h"
 

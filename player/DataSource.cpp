@@ -3,7 +3,7 @@
 #include <limits>
 #include <thread>
 
-#include "app/Helpers.h"
+#include "core/Helpers.h"
 #include "player/Player.h"
 
 void CPlayer::Seek(int64_t targetUs) {

@@ -9,7 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "app/Helpers.h"
+#include "core/Helpers.h"
 #include "player/Player.h"
 #include "render/Texture.h"
 #include "win32/Kernel.h"

@@ -5,6 +5,8 @@
 using DirectX::SimpleMath::Matrix;
 using DirectX::SimpleMath::Vector3;
 
+CCamera g_Camera({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+
 CCamera::CCamera(const DirectX::XMFLOAT3& position, const DirectX::XMFLOAT3& direction,
                  const DirectX::XMFLOAT3& up)
     : m_position(position), m_up(up), m_direction(direction) {

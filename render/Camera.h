@@ -30,3 +30,7 @@ public:
     bool m_projectionDirty = true;
     int m_eye = 0;
 };
+
+// The desktop camera: input turns it, the headset devices take the mouse pointer's
+// ray from its projection. Main thread only.
+extern CCamera g_Camera;

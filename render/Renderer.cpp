@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Globals.h"
-#include "app/Helpers.h"
+#include "core/Globals.h"
+#include "core/Helpers.h"
 #include "d3d11/D3DCompiler.h"
 #include "render/ObjModel.h"
 
@@ -89,8 +89,8 @@ void CreateLayout(ID3D11Device* device, const ProgramPair& pair,
 
 }  // namespace
 
-CRenderer::CRenderer(ISystem* parent, KivApp* app)
-    : ISystem("Renderer", parent), m_scene(this), m_parentApp(app) {}
+CRenderer::CRenderer(IApplication* parent)
+    : ISystem("Renderer", parent), m_scene(this), m_parentApp(parent) {}
 
 CRenderer::~CRenderer() {
     if (m_swapChain) m_swapChain->SetFullscreenState(FALSE, nullptr);

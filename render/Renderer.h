@@ -5,16 +5,14 @@
 
 #include <memory>
 
-#include "app/System.h"
+#include "core/Application.h"
 #include "d3d11/D3D11.h"
-#include "render/ComPtr.h"
+#include "win32/ComPtr.h"
 #include "render/Cursor.h"
 #include "render/Scene.h"
 #include "render/Texture.h"
 #include "render/toolkit/PrimitiveBatch.h"
 #include "render/toolkit/VertexTypes.h"
-
-class KivApp;
 
 // The video picture layouts that the video shader knows.
 namespace DisplayFormat {
@@ -30,12 +28,8 @@ static_assert(sizeof(CursorConstants) == 96);
 
 class CRenderer : public ISystem {
 public:
-    // The application passes itself; it is both the parent node and the owner the
-    // headset devices read. (A template, so that this header needs only a
-    // declaration of the application's class.)
-    template <typename App>
-    explicit CRenderer(App* parent) : CRenderer(static_cast<ISystem*>(parent), parent) {}
-    CRenderer(ISystem* parent, KivApp* app);
+    // The application is both the parent node and the owner the headset devices read.
+    explicit CRenderer(IApplication* parent);
     ~CRenderer() override;
 
     void Init(HWND window);
@@ -77,7 +71,7 @@ public:
     int m_desktopWidth = 0;
     int m_desktopHeight = 0;
     CCursor m_cursor;
-    KivApp* m_app = nullptr;
+    IApplication* m_app = nullptr;
     std::unique_ptr<DirectX::PrimitiveBatch<DirectX::VertexPositionColorTexture>> m_panelBatch;
 
 private:
@@ -87,5 +81,5 @@ private:
     // The device-dependent steps of Init, after the device and context exist.
     void InitResources();
 
-    KivApp* m_parentApp;
+    IApplication* m_parentApp;
 };

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/Helpers.h"
+#include "core/Helpers.h"
 #include "render/toolkit/WICTextureLoader.h"
 
 using Microsoft::WRL::ComPtr;

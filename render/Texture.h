@@ -5,7 +5,7 @@
 // readers take the views straight from the fields.
 
 #include "d3d11/D3D11.h"
-#include "render/ComPtr.h"
+#include "win32/ComPtr.h"
 
 class CTexture {
 public:

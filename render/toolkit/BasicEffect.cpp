@@ -2,7 +2,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "render/ComPtr.h"
+#include "win32/ComPtr.h"
 #include "render/toolkit/BasicEffectShaders.h"
 #include "render/toolkit/Effects.h"
 #include "render/toolkit/SharedResourcePool.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "render/ComPtr.h"
+#include "win32/ComPtr.h"
 #include "render/toolkit/SharedResourcePool.h"
 
 namespace DirectX {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "render/ComPtr.h"
+#include "win32/ComPtr.h"
 #include "render/toolkit/PlatformHelpers.h"
 
 using Microsoft::WRL::ComPtr;

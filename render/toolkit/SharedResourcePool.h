@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "render/ComPtr.h"
+#include "win32/ComPtr.h"
 #include "render/toolkit/PlatformHelpers.h"
 
 namespace DirectX {

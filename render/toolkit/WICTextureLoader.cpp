@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "render/ComPtr.h"
+#include "win32/ComPtr.h"
 
 using Microsoft::WRL::ComPtr;
 

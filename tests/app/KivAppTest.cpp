@@ -5,9 +5,10 @@
 #include <optional>
 #include <thread>
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/KivApp.h"
 #include "app/MainWindow.h"
+#include "render/Camera.h"
 #include "win32/Windows.h"
 
 using namespace std::chrono_literals;

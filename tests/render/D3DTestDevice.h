@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "d3d11/D3D11.h"
-#include "render/ComPtr.h"
+#include "win32/ComPtr.h"
 
 class D3DTestDevice : public testing::Test {
 protected:

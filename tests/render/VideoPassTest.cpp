@@ -11,10 +11,8 @@
 
 #include "D3DTestDevice.h"
 #include "render/Camera.h"
+#include "core/Globals.h"
 #include "render/Renderer.h"
-
-int g_WindowWidth = 640;
-int g_WindowHeight = 480;
 
 namespace {
 
@@ -68,7 +66,10 @@ protected:
         // The programs, the mesh and the images are read from the executables' folder.
         previous = std::filesystem::current_path();
         std::filesystem::current_path(LUMAVIEW_BIN_DIR);
-        // Without a window the device's swap chain presents nowhere.
+        // Without a window the device's swap chain presents nowhere; it takes its size
+        // from the window size the shell would have published.
+        g_WindowWidth = 640;
+        g_WindowHeight = 480;
         testing::internal::CaptureStdout();
         renderer.Init(nullptr);
         startLog = testing::internal::GetCapturedStdout();
@@ -146,7 +147,7 @@ protected:
 
     std::filesystem::path previous;
     std::string startLog;
-    CRenderer renderer{static_cast<ISystem*>(nullptr), nullptr};
+    CRenderer renderer{nullptr};
     CWin7Surface surface;
     CRenderTarget target;
     ComPtr<ID3D11Buffer> constants;

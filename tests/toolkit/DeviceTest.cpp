@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "PngWriter.h"
-#include "render/ComPtr.h"
+#include "win32/ComPtr.h"
 #include "render/toolkit/Effects.h"
 #include "render/toolkit/PrimitiveBatch.h"
 #include "render/toolkit/VertexTypes.h"

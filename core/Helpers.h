@@ -3,13 +3,10 @@
 
 #include <string>
 
-#include "headset/ovrloader/OVRTypes.h"
 #include "win32/WinTypes.h"
 
 // Logs a failed result with its context and returns false; success codes pass.
 bool CheckHResult(HRESULT hr, const std::string& what);
-// Logs a failed headset-runtime result with the runtime's own error text.
-bool CheckOVRResult(ovrResult result, const std::string& what);
 
 std::string WideToUtf8(const std::wstring& text);
 

@@ -1,4 +1,4 @@
-#include "app/System.h"
+#include "core/System.h"
 
 #include <iostream>
 #include <utility>

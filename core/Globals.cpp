@@ -1,12 +1,9 @@
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 std::atomic<bool> g_Quit{false};
 int g_WindowWidth = 0;
 int g_WindowHeight = 0;
-wchar_t g_WindowTitle[100] = {};
-wchar_t g_WindowClassName[100] = {};
-int g_NoVideo = 1;
-CCamera g_Camera({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+std::atomic<int> g_NoVideo{1};
 // Defined before g_UiPages, which is built from it.
 const std::string g_FileUrlPrefix = "file:///";
 const std::vector<std::string> g_UiPages = {

@@ -1,38 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <iostream>
-#include <sstream>
 
-#include "app/Helpers.h"
+#include "StreamCapture.h"
+#include "core/Helpers.h"
 #include "win32/Kernel.h"
-
-namespace {
-
-// Captures what a block writes to one of the standard streams.
-class StreamCapture {
-public:
-    explicit StreamCapture(std::ostream& stream)
-        : m_stream(stream), m_old(stream.rdbuf(m_buffer.rdbuf())) {}
-    ~StreamCapture() { m_stream.rdbuf(m_old); }
-    std::string Text() const { return m_buffer.str(); }
-
-private:
-    std::ostream& m_stream;
-    std::ostringstream m_buffer;
-    std::streambuf* m_old;
-};
-
-const char* g_stubErrorText = "";
-
-}  // namespace
-
-// The runtime's error record as a loaded runtime would fill it.
-extern "C" void ovr_GetLastErrorInfo(ovrErrorInfo* info) {
-    std::memset(info, 0, sizeof(*info));
-    info->Result = -1006;
-    std::strncpy(info->ErrorString, g_stubErrorText, sizeof(info->ErrorString) - 1);
-}
 
 TEST(CheckHResult, LogsKnownAndUnknownFailures) {
     struct Case {
@@ -59,19 +31,6 @@ TEST(CheckHResult, SuccessCodesPassSilently) {
     StreamCapture err(std::cerr);
     EXPECT_TRUE(CheckHResult(S_OK, "x"));
     EXPECT_TRUE(CheckHResult(S_FALSE, "x"));
-    EXPECT_EQ(err.Text(), "");
-}
-
-TEST(CheckOVRResult, LogsTheRuntimesErrorText) {
-    g_stubErrorText = "No HMD detected";
-    {
-        StreamCapture err(std::cerr);
-        EXPECT_FALSE(CheckOVRResult(-6000, "ovr_Create"));
-        EXPECT_EQ(err.Text(), "OVRResult -6000 ovr_Create: No HMD detected\n");
-    }
-    StreamCapture err(std::cerr);
-    EXPECT_TRUE(CheckOVRResult(0, "ovr_Create"));
-    EXPECT_TRUE(CheckOVRResult(1, "ovr_Create"));
     EXPECT_EQ(err.Text(), "");
 }
 

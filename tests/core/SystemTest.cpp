@@ -3,7 +3,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/System.h"
+#include "core/System.h"
 
 namespace {
 

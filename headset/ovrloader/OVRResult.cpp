@@ -1,9 +1,7 @@
+#include "headset/ovrloader/OVRResult.h"
+
 #include <iostream>
 
-#include "app/Helpers.h"
-
-// Kept apart from the other helpers so that only programs that talk to the
-// headset runtime link its entry points.
 bool CheckOVRResult(ovrResult result, const std::string& what) {
     if (result >= 0) return true;
     ovrErrorInfo info{};
