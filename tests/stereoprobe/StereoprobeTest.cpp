@@ -1,17 +1,19 @@
 // Runs the built stereoprobe on short clips made with the ffmpeg command. The probe
-// samples frames at random, so every expectation here holds for any draw.
+// samples frames at random, so every expectation here holds for any draw (one case
+// gives its odds).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,7 +70,8 @@ struct ProbeLine {
 };
 
 // Checks that `out` is exactly the probe's line for `path`, "%50s XX %7.3f %7.3f
-// Ratio %7.3f" with no line end, and returns its fields.
+// Ratio %7.3f" with no line end and plain numbers (never inf or nan), and returns its
+// fields.
 testing::AssertionResult ParseLine(const std::string& out, const std::string& path,
                                    ProbeLine& line) {
     char field[4096];
@@ -77,8 +80,7 @@ testing::AssertionResult ParseLine(const std::string& out, const std::string& pa
         return testing::AssertionFailure() << "no path field in \"" << out << "\"";
 
     static const std::regex kRest(
-        R"(^(TB|LR) +(-?(?:\d+\.\d{3}|inf|nan)) +(-?(?:\d+\.\d{3}|inf|nan)) Ratio +)"
-        R"((-?(?:\d+\.\d{3}|inf|nan))$)");
+        R"(^(TB|LR) +(\d+\.\d{3}) +(\d+\.\d{3}) Ratio +(\d+\.\d{3})$)");
     std::smatch m;
     const std::string rest = out.substr(std::string(field).size());
     if (!std::regex_match(rest, m, kRest))
@@ -139,12 +141,14 @@ protected:
         return clip;
     }
 
+    // Runs the probe under a time limit, so that a probe that hangs fails the test
+    // (exit code 124) instead of stopping the suite.
     ProbeRun Probe(const std::vector<std::string>& args) {
         // When no file backend opens a path, OpenCV asks gPhoto2 for a USB camera of
         // that name, and libgphoto2 leaks its device lists, which fails the leak check
         // of the sanitizer build. No camera is ever meant here.
         setenv("OPENCV_VIDEOIO_PRIORITY_GPHOTO2", "0", 1);
-        std::vector<std::string> argv = {STEREOPROBE_EXECUTABLE};
+        std::vector<std::string> argv = {"timeout", "30", STEREOPROBE_EXECUTABLE};
         argv.insert(argv.end(), args.begin(), args.end());
         ProbeRun run;
         run.exitCode = Spawn(argv, m_dir / "probe.out", m_dir / "probe.err");
@@ -159,31 +163,35 @@ protected:
 const std::string kSource = "testsrc2=size=160x90:rate=10:duration=1";
 
 TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
-    enum class Ratio { Finite, Infinite, NotANumber };
+    // Finite: a measured ratio. Ceiling: the smaller mean is 0, shown as 999.999.
+    // One: both means are equal.
+    enum class Ratio { Finite, Ceiling, One };
+    // Cut: the clip loses its last quarter, so seeks into it read nothing.
+    enum class Write { Whole, Piped, Cut };
     struct Case {
         const char* what;
         const char* file;
         std::string source;
         std::string graph;
         std::vector<std::string> codec;
-        bool streamed;
+        Write write;
         const char* label;  // nullptr: either label, depending on the draw
         int exitCode;
         Ratio ratio;
     } cases[] = {
-        {"stereo top and bottom", "stereo-tb.mp4", kSource, kStereoTB, kLossy, false, "TB", 1,
-         Ratio::Finite},
-        {"stereo side by side", "stereo-lr.mp4", kSource, kStereoLR, kLossy, false, "LR", 2,
+        {"stereo top and bottom", "stereo-tb.mp4", kSource, kStereoTB, kLossy, Write::Whole, "TB",
+         1, Ratio::Finite},
+        {"stereo side by side", "stereo-lr.mp4", kSource, kStereoLR, kLossy, Write::Whole, "LR", 2,
          Ratio::Finite},
         {"flat, unrelated halves", "noise.mp4", "nullsrc=size=160x160:rate=10:duration=1", kNoise,
-         kLossy, false, nullptr, 0, Ratio::Finite},
-        {"identical top and bottom", "same-tb.mp4", kSource, kIdenticalTB, kLossless, false, "TB",
-         1, Ratio::Infinite},
+         kLossy, Write::Whole, nullptr, 0, Ratio::Finite},
+        {"identical top and bottom", "same-tb.mp4", kSource, kIdenticalTB, kLossless, Write::Whole,
+         "TB", 1, Ratio::Ceiling},
         // The extra last row or column belongs to neither half.
         {"identical halves, odd height", "odd-tb.mp4", kSource,
-         kIdenticalTB + ",pad=iw:ih+1:0:0:white", kLossless, false, "TB", 1, Ratio::Infinite},
+         kIdenticalTB + ",pad=iw:ih+1:0:0:white", kLossless, Write::Whole, "TB", 1, Ratio::Ceiling},
         {"identical halves, odd width", "odd-lr.mp4", kSource,
-         kIdenticalLR + ",pad=iw+1:ih:0:0:white", kLossless, false, "LR", 2, Ratio::Infinite},
+         kIdenticalLR + ",pad=iw+1:ih:0:0:white", kLossless, Write::Whole, "LR", 2, Ratio::Ceiling},
         // A bare MJPEG stream has no duration; OpenCV then reports a negative frame
         // count, and the probe measures the first frame ten times.
         {"negative frame count",
@@ -191,30 +199,61 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
          kSource,
          kStereoTB,
          {"-c:v", "mjpeg", "-f", "mjpeg"},
-         false,
+         Write::Whole,
          "TB",
          1,
          Ratio::Finite},
-        // Written to a pipe, the AVI header keeps a placeholder frame count of about
-        // 2^30: the seeks go past the end, nothing is read and the guess stays open.
-        {"frames that cannot be read",
-         "streamed.avi",
+        // A still picture and a bare H.264 stream open, but only their first read gives
+        // a frame: the means are taken over the frames read.
+        {"still picture",
+         "stereo-tb.png",
          kSource,
          kStereoTB,
-         {"-c:v", "mjpeg", "-f", "avi"},
-         true,
-         "LR",
-         0,
-         Ratio::NotANumber},
+         {"-frames:v", "1"},
+         Write::Whole,
+         "TB",
+         1,
+         Ratio::Finite},
+        {"bare H.264 stream",
+         "stereo-tb.h264",
+         kSource,
+         kStereoTB,
+         {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "h264"},
+         Write::Whole,
+         "TB",
+         1,
+         Ratio::Finite},
+        // Every frame a key frame, the index up front: the frames before the cut stay
+        // readable; all ten draws land past it with odds of about 0.3^10 (6 in 10^6).
+        {"file cut short",
+         "cut-tb.mp4",
+         kSource,
+         kStereoTB,
+         {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "1", "-movflags", "+faststart"},
+         Write::Cut,
+         "TB",
+         1,
+         Ratio::Finite},
+        // Halves of a picture one pixel high or wide hold nothing, so that direction
+        // shows no difference, yet it is no evidence for that layout.
+        {"one pixel", "dot.mp4", "color=c=gray:size=160x90:rate=10:duration=1",
+         "[0]format=rgb24,scale=1:1", kLossless, Write::Whole, "LR", 0, Ratio::One},
+        {"one pixel wide", "column.mp4", kSource, "[0]format=rgb24,scale=1:90", kLossless,
+         Write::Whole, "LR", 0, Ratio::Ceiling},
+        {"one pixel high", "row.mp4", kSource, "[0]format=rgb24,scale=160:1", kLossless,
+         Write::Whole, "TB", 0, Ratio::Ceiling},
     };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path clip = MakeClip(c.file, c.source, c.graph, c.codec, c.streamed);
+        const fs::path clip = MakeClip(c.file, c.source, c.graph, c.codec, c.write == Write::Piped);
+        if (c.write == Write::Cut) fs::resize_file(clip, fs::file_size(clip) * 3 / 4);
         const ProbeRun run = Probe({clip.string()});
         EXPECT_EQ(run.exitCode, c.exitCode);
         ProbeLine line;
-        ASSERT_TRUE(ParseLine(run.out, clip.string(), line));
+        const testing::AssertionResult parsed = ParseLine(run.out, clip.string(), line);
+        EXPECT_TRUE(parsed);
+        if (!parsed) continue;  // the other cases still run
         if (c.label != nullptr) {
             EXPECT_EQ(line.label, c.label);
         }
@@ -223,19 +262,20 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
         const double smaller = line.label == "TB" ? line.tb : line.lr;
         switch (c.ratio) {
             case Ratio::Finite:
-                EXPECT_TRUE(std::isfinite(line.ratio));
                 EXPECT_GE(line.ratio, 1.0);
+                EXPECT_GT(smaller, 0.0);
                 if (c.exitCode != 0) {
                     EXPECT_GT(line.ratio, 2.0);
                     EXPECT_LT(smaller, 40.0);
                 }
                 break;
-            case Ratio::Infinite:
+            case Ratio::Ceiling:
                 EXPECT_EQ(smaller, 0.0);
-                EXPECT_TRUE(std::isinf(line.ratio));
+                EXPECT_EQ(line.ratio, 999.999);
                 break;
-            case Ratio::NotANumber:
-                EXPECT_TRUE(std::isnan(line.lr) && std::isnan(line.tb) && std::isnan(line.ratio));
+            case Ratio::One:
+                EXPECT_EQ(line.lr, line.tb);
+                EXPECT_EQ(line.ratio, 1.0);
                 break;
         }
     }
@@ -253,13 +293,34 @@ TEST_F(StereoprobeTest, PrintsALongPathWhole) {
     EXPECT_TRUE(ParseLine(run.out, clip.string(), line));
 }
 
-TEST_F(StereoprobeTest, FileThatCannotBeOpenedGivesMinusOneAndNoLine) {
+TEST_F(StereoprobeTest, FileThatCannotBeOpenedOrReadGivesMinusOneAndNoLine) {
     std::ofstream(m_dir / "text.mp4") << "not a video\n";
-    for (const fs::path& path : {m_dir / "missing.mp4", m_dir / "text.mp4"}) {
+    // Written to a pipe, the AVI header keeps a placeholder frame count of about
+    // 2^30: every seek goes past the end and not one frame is read.
+    const fs::path streamed =
+        MakeClip("streamed.avi", kSource, kStereoTB, {"-c:v", "mjpeg", "-f", "avi"}, true);
+    for (const fs::path& path : {m_dir / "missing.mp4", m_dir / "text.mp4", streamed}) {
         SCOPED_TRACE(path.string());
         const ProbeRun run = Probe({path.string()});
         EXPECT_EQ(run.exitCode, 255);
         EXPECT_EQ(run.out, "");
+    }
+}
+
+// Opening a FIFO blocks until a writer comes: such a path, like a directory, is
+// refused with a message before anything waits on it.
+TEST_F(StereoprobeTest, PathThatIsNotARegularFileIsRefused) {
+    const fs::path fifo = m_dir / "fifo.mp4";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const fs::path folder = m_dir / "folder.mp4";
+    fs::create_directory(folder);
+    for (const fs::path& path : {fifo, folder}) {
+        SCOPED_TRACE(path.string());
+        const ProbeRun run = Probe({path.string()});
+        EXPECT_EQ(run.exitCode, 255);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(path.string() + " is not a regular file"), std::string::npos)
+            << run.err;
     }
 }
 

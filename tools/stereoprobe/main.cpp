@@ -3,8 +3,12 @@
 // nearly the same, so the halves holding them differ little. Ten frames at random
 // positions are compared half against half; one line with the mean differences and
 // their ratio is printed, and the guess is the exit code:
-//   1 top and bottom, 2 left and right, 0 undecided, -1 the video cannot be opened.
+//   1 top and bottom, 2 left and right, 0 undecided, -1 the video cannot be opened
+//   or not one of its frames can be read.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +18,48 @@
 #include <opencv2/videoio.hpp>
 #include <random>
 
+namespace {
+
+// The ratio field is "%7.3f": 999.999 is the largest value that fills it without
+// widening the line.
+constexpr double kRatioCeiling = 999.999;
+
+// The summed absolute difference of two halves over every channel, per pixel of the
+// whole frame. A picture one pixel high or wide has halves of no pixels, whose sum
+// is 0: that direction then counts as no difference for the frame.
+double HalfDifference(const cv::Mat& first, const cv::Mat& second, double framePixels) {
+    cv::Mat diff;
+    cv::absdiff(first, second, diff);
+    const cv::Scalar s = cv::sum(diff);
+    return (s[0] + s[1] + s[2] + s[3]) / framePixels;
+}
+
+// The larger mean over the smaller, at most the ceiling. Identical halves make the
+// smaller mean 0 and the quotient infinite: the strongest evidence there is, so it
+// shows as the ceiling. Two equal means, both 0 included, have ratio 1 like any equal
+// pair (undecided).
+double MeanRatio(double larger, double smaller) {
+    if (larger == smaller) return 1.0;
+    return std::min(larger / smaller, kRatioCeiling);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <video file>\n", argc > 0 ? argv[0] : "stereoprobe");
         return -1;
     }
     const char* path = argv[1];
+
+    // Opening a FIFO blocks until a writer comes, and a device or a directory is no
+    // video either; OpenCV would try them all, so only regular files get that far.
+    // A path that does not exist is left to OpenCV, which reports it as unopened.
+    struct stat info {};
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "stereoprobe: %s is not a regular file\n", path);
+        return -1;
+    }
 
     // OpenCV reports on stderr every capture backend that declines the file; the
     // probe's output is its one line, so that chatter stays off unless asked for.
@@ -45,10 +85,17 @@ int main(int argc, char** argv) {
 
     double sumLR = 0.0;
     double sumTB = 0.0;
+    int framesRead = 0;
+    // A layout is only guessed when its halves held pixels in every frame read.
+    bool tbHalvesFilled = true;
+    bool lrHalvesFilled = true;
     for (int i = 0; i < 10; ++i) {
         cap.set(cv::CAP_PROP_POS_FRAMES, dis(gen));
         cv::Mat frame;
-        cap >> frame;
+        // A failed seek or a damaged stretch of the file gives no frame; the means
+        // are taken over the frames that were read.
+        if (!cap.read(frame) || frame.empty()) continue;
+        ++framesRead;
 
         const int rows = frame.rows;
         const int cols = frame.cols;
@@ -56,33 +103,26 @@ int main(int argc, char** argv) {
         const cv::Mat bh = frame(cv::Rect(0, rows / 2, cols, rows / 2));
         const cv::Mat lh = frame(cv::Rect(0, 0, cols / 2, rows));
         const cv::Mat rh = frame(cv::Rect(cols / 2, 0, cols / 2, rows));
+        tbHalvesFilled = tbHalvesFilled && rows >= 2;
+        lrHalvesFilled = lrHalvesFilled && cols >= 2;
 
-        // Both measures are per pixel of the whole frame, not of a half; a frame that
-        // could not be read gives 0 / 0 and so NaN, which leaves the guess undecided.
         const double pixels = static_cast<double>(rows) * cols;
-
-        cv::Mat diffImageTB;
-        cv::absdiff(th, bh, diffImageTB);
-        const cv::Scalar sTB = cv::sum(diffImageTB);
-        sumTB += (sTB[0] + sTB[1] + sTB[2] + sTB[3]) / pixels;
-
-        cv::Mat diffImageLR;
-        cv::absdiff(lh, rh, diffImageLR);
-        const cv::Scalar sLR = cv::sum(diffImageLR);
-        sumLR += (sLR[0] + sLR[1] + sLR[2] + sLR[3]) / pixels;
+        sumTB += HalfDifference(th, bh, pixels);
+        sumLR += HalfDifference(lh, rh, pixels);
     }
+    if (framesRead == 0) return -1;
 
-    const double mLR = sumLR / 10.0;
-    const double mTB = sumTB / 10.0;
+    const double mLR = sumLR / framesRead;
+    const double mTB = sumTB / framesRead;
 
     // The label names the layout that the smaller difference suggests.
     if (mLR > mTB)
-        std::printf("%50s TB %7.3f %7.3f Ratio %7.3f", path, mLR, mTB, mLR / mTB);
+        std::printf("%50s TB %7.3f %7.3f Ratio %7.3f", path, mLR, mTB, MeanRatio(mLR, mTB));
     else
-        std::printf("%50s LR %7.3f %7.3f Ratio %7.3f", path, mLR, mTB, mTB / mLR);
+        std::printf("%50s LR %7.3f %7.3f Ratio %7.3f", path, mLR, mTB, MeanRatio(mTB, mLR));
 
-    // NaN fails every comparison, so an unreadable sample ends undecided.
-    if (mLR / mTB > 2.0 && mTB < 40.0) return 1;
-    if (mTB / mLR > 2.0 && mLR < 40.0) return 2;
+    // "More than twice the other" without dividing, so a zero mean needs no case.
+    if (tbHalvesFilled && mLR > 2.0 * mTB && mTB < 40.0) return 1;
+    if (lrHalvesFilled && mTB > 2.0 * mLR && mLR < 40.0) return 2;
     return 0;
 }
