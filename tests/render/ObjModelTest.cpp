@@ -59,17 +59,36 @@ INSTANTIATE_TEST_SUITE_P(
         ObjCase{"BadFacesSkipped",
                 "v 1 0 0\nv 0 1 0\nf 1 2 3\nv 0 0 1\nf 0 1 2\nf -1 1 2\nf 1/1 2/2 3/3\nf 1 2 3\n",
                 {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
+                3},
+        // Faces on a vertex that is no finite number are dropped; that vertex still
+        // counts, so the last face finds vertices 2, 4 and 5.
+        ObjCase{"NonFiniteVertexSkipsItsFaces",
+                "v nan 0 0\nv 1 0 0\nv 1 inf 0\nv 0 1 0\nv 0 0 1\nv 0 0 -inf\nv 1e999 0 0\n"
+                "f 1 2 4\nf 2 3 4\nf 2 4 6\nf 2 4 7\nf 2 4 5\n",
+                {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
+                7},
+        ObjCase{"CarriageReturnLineEnds",
+                "v 1 0 0\rv 0 1 0\rv 0 0 1\rf 1 2 3\r",
+                {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
+                3},
+        ObjCase{"MixedLineEnds",
+                "v 1 0 0\r\n\r\nv 0 1 0\rv 0 0 1\nf 1 2 3",
+                {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
                 3}),
     [](const testing::TestParamInfo<ObjCase>& info) { return info.param.name; });
 
 TEST(ObjModel, BadFaceIsReportedOnce) {
-    std::istringstream input("v 1 0 0\nf 1 2 3\nf 4 5 6\n");
-    ObjModel model;
-    testing::internal::CaptureStderr();
-    ReadObjModel(input, model);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "Skipping face with an invalid vertex index: f 1 2 3\n");
-    EXPECT_TRUE(model.triangleVertices.empty());
+    for (const char* text : {"v 1 0 0\nf 1 2 3\nf 4 5 6\n",
+                             "v nan 0 0\r\nv 0 1 0\r\nv 0 0 1\r\nf 1 2 3\r\nf 3 2 1\r\n"}) {
+        SCOPED_TRACE(text);
+        std::istringstream input(text);
+        ObjModel model;
+        testing::internal::CaptureStderr();
+        ReadObjModel(input, model);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, "Skipping face with an invalid vertex index: f 1 2 3\n");
+        EXPECT_TRUE(model.triangleVertices.empty());
+    }
 }
 
 TEST(ObjModel, MissingFileLeavesListsEmpty) {
