@@ -79,8 +79,7 @@ testing::AssertionResult ParseLine(const std::string& out, const std::string& pa
     if (out.rfind(field, 0) != 0)
         return testing::AssertionFailure() << "no path field in \"" << out << "\"";
 
-    static const std::regex kRest(
-        R"(^(TB|LR) +(\d+\.\d{3}) +(\d+\.\d{3}) Ratio +(\d+\.\d{3})$)");
+    static const std::regex kRest(R"(^(TB|LR) +(\d+\.\d{3}) +(\d+\.\d{3}) Ratio +(\d+\.\d{3})$)");
     std::smatch m;
     const std::string rest = out.substr(std::string(field).size());
     if (!std::regex_match(rest, m, kRest))
