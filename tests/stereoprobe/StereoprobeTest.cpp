@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +71,8 @@ struct ProbeLine {
 };
 
 // Checks that `out` is exactly the probe's line for `path`, "%50s XX %7.3f %7.3f
-// Ratio %7.3f" with no line end and plain numbers (never inf or nan), and returns its
-// fields.
+// Ratio %7.3f" with no line end, plain numbers for the means and a number or "inf"
+// for the ratio (never nan), and returns its fields.
 testing::AssertionResult ParseLine(const std::string& out, const std::string& path,
                                    ProbeLine& line) {
     char field[4096];
@@ -79,7 +80,7 @@ testing::AssertionResult ParseLine(const std::string& out, const std::string& pa
     if (out.rfind(field, 0) != 0)
         return testing::AssertionFailure() << "no path field in \"" << out << "\"";
 
-    static const std::regex kRest(R"(^(TB|LR) +(\d+\.\d{3}) +(\d+\.\d{3}) Ratio +(\d+\.\d{3})$)");
+    static const std::regex kRest(R"(^(TB|LR) +(\d+\.\d{3}) +(\d+\.\d{3}) Ratio +(\d+\.\d{3}|inf)$)");
     std::smatch m;
     const std::string rest = out.substr(std::string(field).size());
     if (!std::regex_match(rest, m, kRest))
@@ -162,9 +163,9 @@ protected:
 const std::string kSource = "testsrc2=size=160x90:rate=10:duration=1";
 
 TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
-    // Finite: a measured ratio. Ceiling: the smaller mean is 0, shown as 999.999.
-    // One: both means are equal.
-    enum class Ratio { Finite, Ceiling, One };
+    // Finite: a measured ratio. Infinite: the smaller mean is 0. One: both means are
+    // equal.
+    enum class Ratio { Finite, Infinite, One };
     // Cut: the clip loses its last quarter, so seeks into it read nothing.
     enum class Write { Whole, Piped, Cut };
     struct Case {
@@ -185,12 +186,12 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
         {"flat, unrelated halves", "noise.mp4", "nullsrc=size=160x160:rate=10:duration=1", kNoise,
          kLossy, Write::Whole, nullptr, 0, Ratio::Finite},
         {"identical top and bottom", "same-tb.mp4", kSource, kIdenticalTB, kLossless, Write::Whole,
-         "TB", 1, Ratio::Ceiling},
+         "TB", 1, Ratio::Infinite},
         // The extra last row or column belongs to neither half.
         {"identical halves, odd height", "odd-tb.mp4", kSource,
-         kIdenticalTB + ",pad=iw:ih+1:0:0:white", kLossless, Write::Whole, "TB", 1, Ratio::Ceiling},
+         kIdenticalTB + ",pad=iw:ih+1:0:0:white", kLossless, Write::Whole, "TB", 1, Ratio::Infinite},
         {"identical halves, odd width", "odd-lr.mp4", kSource,
-         kIdenticalLR + ",pad=iw+1:ih:0:0:white", kLossless, Write::Whole, "LR", 2, Ratio::Ceiling},
+         kIdenticalLR + ",pad=iw+1:ih:0:0:white", kLossless, Write::Whole, "LR", 2, Ratio::Infinite},
         // A bare MJPEG stream has no duration; OpenCV then reports a negative frame
         // count, and the probe measures the first frame ten times.
         {"negative frame count",
@@ -238,9 +239,9 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
         {"one pixel", "dot.mp4", "color=c=gray:size=160x90:rate=10:duration=1",
          "[0]format=rgb24,scale=1:1", kLossless, Write::Whole, "LR", 0, Ratio::One},
         {"one pixel wide", "column.mp4", kSource, "[0]format=rgb24,scale=1:90", kLossless,
-         Write::Whole, "LR", 0, Ratio::Ceiling},
+         Write::Whole, "LR", 0, Ratio::Infinite},
         {"one pixel high", "row.mp4", kSource, "[0]format=rgb24,scale=160:1", kLossless,
-         Write::Whole, "TB", 0, Ratio::Ceiling},
+         Write::Whole, "TB", 0, Ratio::Infinite},
     };
 
     for (const Case& c : cases) {
@@ -268,9 +269,9 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
                     EXPECT_LT(smaller, 40.0);
                 }
                 break;
-            case Ratio::Ceiling:
+            case Ratio::Infinite:
                 EXPECT_EQ(smaller, 0.0);
-                EXPECT_EQ(line.ratio, 999.999);
+                EXPECT_TRUE(std::isinf(line.ratio));
                 break;
             case Ratio::One:
                 EXPECT_EQ(line.lr, line.tb);

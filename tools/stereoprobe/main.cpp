@@ -8,7 +8,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +19,6 @@
 
 namespace {
 
-// The ratio field is "%7.3f": 999.999 is the largest value that fills it without
-// widening the line.
-constexpr double kRatioCeiling = 999.999;
-
 // The summed absolute difference of two halves over every channel, per pixel of the
 // whole frame. A picture one pixel high or wide has halves of no pixels, whose sum
 // is 0: that direction then counts as no difference for the frame.
@@ -34,13 +29,12 @@ double HalfDifference(const cv::Mat& first, const cv::Mat& second, double frameP
     return (s[0] + s[1] + s[2] + s[3]) / framePixels;
 }
 
-// The larger mean over the smaller, at most the ceiling. Identical halves make the
-// smaller mean 0 and the quotient infinite: the strongest evidence there is, so it
-// shows as the ceiling. Two equal means, both 0 included, have ratio 1 like any equal
-// pair (undecided).
+// The larger mean over the smaller. Identical halves make the smaller mean 0 and the
+// ratio infinite ("inf" on the line), the strongest evidence there is. Two equal
+// means, both 0 included, have ratio 1 like any equal pair (undecided), never 0 / 0.
 double MeanRatio(double larger, double smaller) {
     if (larger == smaller) return 1.0;
-    return std::min(larger / smaller, kRatioCeiling);
+    return larger / smaller;
 }
 
 }  // namespace
