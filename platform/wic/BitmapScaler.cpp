@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -29,6 +30,25 @@ std::vector<Span> AreaSpans(UINT sourceSize, UINT targetSize) {
     return spans;
 }
 
+// One row of 16-bit RGBA scaled to the target width: per target pixel, the sums of the
+// covered pixels' premultiplied colours and of their alpha, each weighted by its share.
+void Narrow(const std::uint16_t* rgba, const std::vector<Span>& columns, float* out) {
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+        float acc[4] = {0, 0, 0, 0};
+        const Span& span = columns[x];
+        for (std::size_t i = 0; i < span.weights.size(); ++i) {
+            const std::uint16_t* p = &rgba[(span.first + i) * 4];
+            float w = span.weights[i];
+            float a = p[3] * w;
+            acc[0] += p[0] * a;
+            acc[1] += p[1] * a;
+            acc[2] += p[2] * a;
+            acc[3] += a;
+        }
+        std::copy_n(acc, 4, out + x * 4);
+    }
+}
+
 }  // namespace
 
 CWICBitmapScaler::~CWICBitmapScaler() {
@@ -40,8 +60,10 @@ HRESULT CWICBitmapScaler::Initialize(IWICBitmapSource* source, UINT width, UINT 
     if (!source || width == 0 || height == 0) return E_INVALIDARG;
     if (m_source) return WINCODEC_ERR_WRONGSTATE;
     if (mode != WICBitmapInterpolationModeFant) return WINCODEC_ERR_UNSUPPORTEDOPERATION;
+    HRESULT hr = wic::CheckImageSize(width, height);
+    if (FAILED(hr)) return hr;
     WICPixelFormatGUID format;
-    HRESULT hr = source->GetPixelFormat(&format);
+    hr = source->GetPixelFormat(&format);
     if (FAILED(hr)) return hr;
     const wic::PixelLayout* layout = wic::FindLayout(format);
     if (!layout) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
@@ -82,59 +104,49 @@ HRESULT CWICBitmapScaler::CopyPixels(const WICRect* rect, UINT stride, UINT buff
 }
 
 HRESULT CWICBitmapScaler::Scale() {
-    wic::Image source;
-    HRESULT hr = wic::ReadImage(m_source, source);
+    wic::RowSource source;
+    HRESULT hr = source.Open(m_source);
     if (FAILED(hr)) return hr;
-    const wic::PixelLayout* from = wic::FindLayout(source.format);
     const wic::PixelLayout* to = wic::FindLayout(m_format);
-    if (!from || !to || source.width == 0 || source.height == 0) {
+    if (!to || source.width() == 0 || source.height() == 0) {
         return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
     }
+    const UINT sourceWidth = source.width();
     wic::Image image;
     image.width = m_width;
     image.height = m_height;
     image.format = m_format;
     image.stride = wic::RowBytes(m_width, wic::BitsPerPixel(m_format));
     std::vector<Span> columns, rows;
-    // Rows scaled horizontally, premultiplied by alpha: source height × target width.
+    // The last source row read, scaled horizontally and premultiplied by alpha, and the
+    // weighted sum of such rows that makes one target row. Target rows' spans only move
+    // down and share at most their boundary row, so each source row is read once.
     std::vector<float> narrowed;
-    std::vector<std::uint16_t> rgba;
+    std::optional<UINT> narrowedRow;
     std::vector<float> sum;
+    std::vector<std::uint16_t> rgba;
     try {
         image.pixels.resize(static_cast<std::size_t>(image.stride) * m_height);
-        columns = AreaSpans(source.width, m_width);
-        rows = AreaSpans(source.height, m_height);
-        narrowed.resize(static_cast<std::size_t>(source.height) * m_width * 4);
-        rgba.resize(static_cast<std::size_t>(std::max(source.width, m_width)) * 4);
+        columns = AreaSpans(sourceWidth, m_width);
+        rows = AreaSpans(source.height(), m_height);
+        narrowed.resize(static_cast<std::size_t>(m_width) * 4);
+        rgba.resize(static_cast<std::size_t>(std::max(sourceWidth, m_width)) * 4);
         sum.resize(static_cast<std::size_t>(m_width) * 4);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
-    }
-    for (UINT y = 0; y < source.height; ++y) {
-        wic::RowToRgba16(*from, source.pixels.data() + static_cast<std::size_t>(y) * source.stride,
-                         source.width, source.palette, rgba.data());
-        float* out = narrowed.data() + static_cast<std::size_t>(y) * m_width * 4;
-        for (UINT x = 0; x < m_width; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            const Span& span = columns[x];
-            for (std::size_t i = 0; i < span.weights.size(); ++i) {
-                const std::uint16_t* p = &rgba[(span.first + i) * 4];
-                float w = span.weights[i];
-                float a = p[3] * w;
-                acc[0] += p[0] * a;
-                acc[1] += p[1] * a;
-                acc[2] += p[2] * a;
-                acc[3] += a;
-            }
-            std::copy_n(acc, 4, out + x * 4);
-        }
     }
     for (UINT y = 0; y < m_height; ++y) {
         std::fill(sum.begin(), sum.end(), 0.0f);
         const Span& span = rows[y];
         for (std::size_t i = 0; i < span.weights.size(); ++i) {
-            const float* in = narrowed.data() + (span.first + i) * m_width * 4;
-            for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += in[k] * span.weights[i];
+            const UINT row = span.first + static_cast<UINT>(i);
+            if (narrowedRow != row) {
+                hr = source.Read(0, static_cast<INT>(row), sourceWidth, rgba.data());
+                if (FAILED(hr)) return hr;
+                Narrow(rgba.data(), columns, narrowed.data());
+                narrowedRow = row;
+            }
+            for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += narrowed[k] * span.weights[i];
         }
         for (UINT x = 0; x < m_width; ++x) {
             float alpha = sum[x * 4 + 3];

@@ -2,7 +2,9 @@
 // Resamples a bitmap source to another size with Fant interpolation: every target
 // pixel is the area-weighted mean of the source pixels it covers (colours weighted
 // by their alpha, so transparent pixels lend no colour). The result keeps the
-// source's format; indexed sources come out as 32bppRGBA.
+// source's format; indexed sources come out as 32bppRGBA. The source is read a row at
+// a time, top to bottom, so only the scaled picture is held; its size is capped as a
+// decoded picture's is.
 
 #include "wic/WicPixels.h"
 #include "wic/WinCodec.h"

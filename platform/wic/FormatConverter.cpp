@@ -49,39 +49,26 @@ HRESULT CWICFormatConverter::CopyPalette(IWICPalette*) { return WINCODEC_ERR_PAL
 HRESULT CWICFormatConverter::CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize,
                                         BYTE* buffer) {
     if (!m_source) return WINCODEC_ERR_NOTINITIALIZED;
-    if (!m_converted) {
-        HRESULT hr = Convert();
-        if (FAILED(hr)) return hr;
-        m_converted = true;
-    }
-    return wic::CopyRect(m_image, rect, stride, bufferSize, buffer);
-}
-
-HRESULT CWICFormatConverter::Convert() {
-    wic::Image source;
-    HRESULT hr = wic::ReadImage(m_source, source);
+    wic::RowSource rows;
+    HRESULT hr = rows.Open(m_source);
     if (FAILED(hr)) return hr;
-    const wic::PixelLayout* from = wic::FindLayout(source.format);
     const wic::PixelLayout* to = wic::FindLayout(m_format);
-    if (!from || !to) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
-    wic::Image image;
-    image.width = source.width;
-    image.height = source.height;
-    image.format = m_format;
-    image.stride = wic::RowBytes(source.width, wic::BitsPerPixel(m_format));
+    if (!to) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    WICRect r;
+    hr = wic::CheckCopy(rows.width(), rows.height(), wic::BitsPerPixel(m_format), rect, stride,
+                        bufferSize, buffer, r);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
     std::vector<std::uint16_t> rgba;
     try {
-        image.pixels.resize(static_cast<std::size_t>(image.stride) * image.height);
-        rgba.resize(static_cast<std::size_t>(source.width) * 4);
+        rgba.resize(static_cast<std::size_t>(r.Width) * 4);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    for (UINT y = 0; y < source.height; ++y) {
-        wic::RowToRgba16(*from, source.pixels.data() + static_cast<std::size_t>(y) * source.stride,
-                         source.width, source.palette, rgba.data());
-        wic::RowFromRgba16(*to, rgba.data(), source.width,
-                           image.pixels.data() + static_cast<std::size_t>(y) * image.stride);
+    for (INT y = 0; y < r.Height; ++y) {
+        hr = rows.Read(r.X, r.Y + y, static_cast<UINT>(r.Width), rgba.data());
+        if (FAILED(hr)) return hr;
+        wic::RowFromRgba16(*to, rgba.data(), static_cast<UINT>(r.Width),
+                           buffer + static_cast<std::size_t>(y) * stride);
     }
-    m_image = std::move(image);
     return S_OK;
 }

@@ -2,7 +2,8 @@
 // Converts a bitmap source's pixels into another format. Any layout of WicPixels
 // converts into any non-indexed one; dithering and palettes do not apply to these
 // targets, so the dither, palette and alpha-threshold arguments are accepted and
-// have no effect.
+// have no effect. Each copy converts the rows it delivers as it pulls them from the
+// source, so the converter holds no picture of its own.
 
 #include "wic/WicPixels.h"
 #include "wic/WinCodec.h"
@@ -23,10 +24,6 @@ public:
     HRESULT CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize, BYTE* buffer) override;
 
 private:
-    HRESULT Convert();
-
     IWICBitmapSource* m_source = nullptr;
     WICPixelFormatGUID m_format{};
-    bool m_converted = false;
-    wic::Image m_image;
 };

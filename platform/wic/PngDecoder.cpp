@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -28,6 +30,41 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
 // libpng reports through these: no text on stderr, a failure unwinds to setjmp.
 void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+namespace wic {
+
+// libpng's reader over a file's bytes in memory.
+class PngReadStruct {
+public:
+    explicit PngReadStruct(const std::vector<BYTE>& bytes)
+        : m_reader{bytes.data(), bytes.size(), 0} {
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+        if (m_png) m_info = png_create_info_struct(m_png);
+        if (m_info) png_set_read_fn(m_png, &m_reader, ReadFromMemory);
+    }
+    ~PngReadStruct() { png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr); }
+    PngReadStruct(const PngReadStruct&) = delete;
+    PngReadStruct& operator=(const PngReadStruct&) = delete;
+    bool Valid() const { return m_info != nullptr; }
+    png_structp png() const { return m_png; }
+    png_infop info() const { return m_info; }
+
+private:
+    MemoryReader m_reader;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+};
+
+PngFile::PngFile() = default;
+PngFile::~PngFile() = default;
+
+}  // namespace wic
+
+namespace {
+
+using wic::PngReadStruct;
 
 // Sets libpng's transforms for the layout this layer hands out and returns the
 // pixel format of the result: indices stay indices (one byte each), low-depth gray
@@ -59,25 +96,6 @@ GUID ConfigureTransforms(png_structp png, png_infop info) {
     return wide ? GUID_WICPixelFormat64bppRGBA : GUID_WICPixelFormat32bppRGBA;
 }
 
-class PngReadStruct {
-public:
-    explicit PngReadStruct(const std::vector<BYTE>& bytes)
-        : m_reader{bytes.data(), bytes.size(), 0} {
-        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-        if (m_png) m_info = png_create_info_struct(m_png);
-        if (m_info) png_set_read_fn(m_png, &m_reader, ReadFromMemory);
-    }
-    ~PngReadStruct() { png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr); }
-    bool Valid() const { return m_info != nullptr; }
-    png_structp png() const { return m_png; }
-    png_infop info() const { return m_info; }
-
-private:
-    MemoryReader m_reader;
-    png_structp m_png = nullptr;
-    png_infop m_info = nullptr;
-};
-
 HRESULT ReadHeader(wic::PngFile& file) {
     PngReadStruct read(file.bytes);
     if (!read.Valid()) return E_OUTOFMEMORY;
@@ -88,6 +106,9 @@ HRESULT ReadHeader(wic::PngFile& file) {
     png_read_info(png, info);
     file.width = png_get_image_width(png, info);
     file.height = png_get_image_height(png, info);
+    HRESULT size = wic::CheckImageSize(file.width, file.height);
+    if (FAILED(size)) return size;
+    file.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     file.format = ConfigureTransforms(png, info);
     png_colorp colors = nullptr;
     int colorCount = 0;
@@ -109,12 +130,50 @@ HRESULT ReadHeader(wic::PngFile& file) {
     return S_OK;
 }
 
-HRESULT DecodePixels(wic::PngFile& file) {
+// A new reader at the file's first row, set to deliver rows in the file's pixel format.
+HRESULT StartReader(wic::PngFile& file) {
+    file.reader.reset();
+    file.rowsRead = 0;
+    std::unique_ptr<PngReadStruct> reader(new (std::nothrow) PngReadStruct(file.bytes));
+    if (!reader || !reader->Valid()) return E_OUTOFMEMORY;
+    const UINT rowBytes = wic::RowBytes(file.width, wic::BitsPerPixel(file.format));
+    try {
+        file.row.resize(rowBytes);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    png_structp png = reader->png();
+    png_infop info = reader->info();
+    if (setjmp(png_jmpbuf(png))) return WINCODEC_ERR_BADIMAGE;
+    png_read_info(png, info);
+    ConfigureTransforms(png, info);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "row size");
+    file.reader = std::move(reader);
+    return S_OK;
+}
+
+// Decodes on until row y is the last decoded one, in file.row.
+HRESULT ReadThrough(wic::PngFile& file, UINT y) {
+    if (!file.reader || y + 1 < file.rowsRead) {
+        HRESULT hr = StartReader(file);
+        if (FAILED(hr)) return hr;
+    }
+    png_structp png = file.reader->png();
+    if (setjmp(png_jmpbuf(png))) return WINCODEC_ERR_BADIMAGE;
+    while (file.rowsRead <= y) {
+        png_read_row(png, file.row.data(), nullptr);
+        ++file.rowsRead;
+    }
+    return S_OK;
+}
+
+// Every pass of an interlaced file touches every row, so it is decoded whole.
+HRESULT DecodeWhole(wic::PngFile& file) {
     wic::Image& image = file.image;
     image.width = file.width;
     image.height = file.height;
     image.format = file.format;
-    image.palette = file.palette;
     image.stride = wic::RowBytes(file.width, wic::BitsPerPixel(file.format));
     std::vector<png_bytep> rows;
     try {
@@ -126,16 +185,12 @@ HRESULT DecodePixels(wic::PngFile& file) {
     for (UINT y = 0; y < image.height; ++y) {
         rows[y] = image.pixels.data() + static_cast<std::size_t>(y) * image.stride;
     }
-    PngReadStruct read(file.bytes);
-    if (!read.Valid()) return E_OUTOFMEMORY;
-    png_structp png = read.png();
-    png_infop info = read.info();
+    HRESULT hr = StartReader(file);
+    if (FAILED(hr)) return hr;
+    png_structp png = file.reader->png();
     if (setjmp(png_jmpbuf(png))) return WINCODEC_ERR_BADIMAGE;
-    png_read_info(png, info);
-    ConfigureTransforms(png, info);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != image.stride) png_error(png, "row size");
     png_read_image(png, rows.data());
+    file.reader.reset();
     return S_OK;
 }
 
@@ -219,14 +274,31 @@ HRESULT CPngFrameDecode::CopyPalette(IWICPalette* palette) {
 
 HRESULT CPngFrameDecode::CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize,
                                     BYTE* buffer) {
-    if (m_file->decodeResult == S_FALSE) {
-        m_file->decodeResult = DecodePixels(*m_file);
-        // What remains of the file is no longer needed.
-        std::vector<BYTE>().swap(m_file->bytes);
-        if (FAILED(m_file->decodeResult)) m_file->image = {};
+    wic::PngFile& file = *m_file;
+    const UINT bits = wic::BitsPerPixel(file.format);
+    WICRect r;
+    HRESULT hr = wic::CheckCopy(file.width, file.height, bits, rect, stride, bufferSize, buffer, r);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+    if (FAILED(file.failure)) return file.failure;
+    if (file.interlaced) {
+        if (file.image.pixels.empty()) hr = DecodeWhole(file);
+        if (SUCCEEDED(hr)) return wic::CopyRect(file.image, &r, stride, bufferSize, buffer);
+    } else {
+        const UINT rowBytes = wic::RowBytes(static_cast<UINT>(r.Width), bits);
+        const std::size_t firstByte = static_cast<std::size_t>(r.X) * bits / 8;
+        for (INT y = 0; y < r.Height && SUCCEEDED(hr); ++y) {
+            hr = ReadThrough(file, static_cast<UINT>(r.Y + y));
+            if (SUCCEEDED(hr)) {
+                std::memcpy(buffer + static_cast<std::size_t>(y) * stride,
+                            file.row.data() + firstByte, rowBytes);
+            }
+        }
+        if (SUCCEEDED(hr)) return S_OK;
     }
-    if (FAILED(m_file->decodeResult)) return m_file->decodeResult;
-    return wic::CopyRect(m_file->image, rect, stride, bufferSize, buffer);
+    file.failure = hr;
+    file.reader.reset();
+    file.image = {};
+    return hr;
 }
 
 HRESULT CPngFrameDecode::GetMetadataQueryReader(IWICMetadataQueryReader** reader) {

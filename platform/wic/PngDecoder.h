@@ -1,6 +1,9 @@
 #pragma once
 // The PNG decoder: one frame, its pixels decoded by libpng in the frame's native
-// layout, and the sRGB chunk as metadata.
+// layout, and the sRGB chunk as metadata. A header past the size cap of WicPixels.h is
+// refused when the decoder is made. Rows are decoded as copies ask for them, straight
+// into the caller's buffer, so a picture is never held whole; only interlaced files,
+// whose passes each touch every row, are decoded whole once and kept.
 
 #include <memory>
 
@@ -9,8 +12,13 @@
 
 namespace wic {
 
-// A PNG file read into memory, its header facts and, once asked for, its pixels.
+class PngReadStruct;
+
+// A PNG file read into memory, its header facts and the state of its decoding.
 struct PngFile {
+    PngFile();
+    ~PngFile();
+
     std::vector<BYTE> bytes;
     UINT width = 0;
     UINT height = 0;
@@ -18,8 +26,15 @@ struct PngFile {
     std::vector<WICColor> palette;
     bool hasSrgb = false;
     BYTE renderingIntent = 0;
-    // Filled on the first pixel copy; a failed decode is remembered.
-    HRESULT decodeResult = S_FALSE;
+    bool interlaced = false;
+    // A failed decode is remembered.
+    HRESULT failure = S_OK;
+    // The reader kept between copies, the last row it decoded and the number of rows
+    // decoded so far; a copy that starts above that row decodes from the top again.
+    std::unique_ptr<PngReadStruct> reader;
+    std::vector<BYTE> row;
+    UINT rowsRead = 0;
+    // An interlaced picture, decoded whole on the first copy.
     Image image;
 };
 

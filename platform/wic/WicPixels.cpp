@@ -124,62 +124,85 @@ void RowFromRgba16(const PixelLayout& layout, const std::uint16_t* rgba, UINT wi
     }
 }
 
-HRESULT ReadImage(IWICBitmapSource* source, Image& image) {
-    HRESULT hr = source->GetSize(&image.width, &image.height);
+HRESULT CheckImageSize(UINT width, UINT height) {
+    if (width > kMaxImageSide || height > kMaxImageSide ||
+        static_cast<std::uint64_t>(width) * height > kMaxImagePixels) {
+        return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
+    }
+    return S_OK;
+}
+
+HRESULT RowSource::Open(IWICBitmapSource* source) {
+    m_source = source;
+    HRESULT hr = source->GetSize(&m_width, &m_height);
     if (FAILED(hr)) return hr;
-    hr = source->GetPixelFormat(&image.format);
+    WICPixelFormatGUID format;
+    hr = source->GetPixelFormat(&format);
     if (FAILED(hr)) return hr;
-    UINT bits = BitsPerPixel(image.format);
-    image.stride = RowBytes(image.width, bits);
-    std::uint64_t size = static_cast<std::uint64_t>(image.stride) * image.height;
-    if (bits == 0 || (image.width > 0 && image.stride == 0)) {
+    m_bits = BitsPerPixel(format);
+    m_layout = FindLayout(format);
+    if (!m_layout || (m_width > 0 && RowBytes(m_width, m_bits) == 0)) {
         return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
     }
-    if (size > 0xFFFFFFFFu) return E_OUTOFMEMORY;
-    try {
-        image.pixels.resize(size);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    m_palette.clear();
+    if (!m_layout->indexed) return S_OK;
+    CWICPalette* palette = new CWICPalette;
+    hr = source->CopyPalette(palette);
+    UINT count = 0;
+    if (SUCCEEDED(hr)) hr = palette->GetColorCount(&count);
+    if (SUCCEEDED(hr)) {
+        m_palette.resize(count);
+        hr = palette->GetColors(count, m_palette.data(), &count);
     }
-    hr = source->CopyPixels(nullptr, image.stride, static_cast<UINT>(size), image.pixels.data());
-    if (FAILED(hr)) return hr;
-    const PixelLayout* layout = FindLayout(image.format);
-    if (layout && layout->indexed) {
-        CWICPalette* palette = new CWICPalette;
-        hr = source->CopyPalette(palette);
-        UINT count = 0;
-        if (SUCCEEDED(hr)) hr = palette->GetColorCount(&count);
-        if (SUCCEEDED(hr)) {
-            image.palette.resize(count);
-            hr = palette->GetColors(count, image.palette.data(), &count);
-        }
-        palette->Release();
-    }
+    palette->Release();
     return hr;
 }
 
-HRESULT CopyRect(const Image& image, const WICRect* rect, UINT stride, UINT bufferSize,
-                 BYTE* buffer) {
-    WICRect whole{0, 0, static_cast<INT>(image.width), static_cast<INT>(image.height)};
-    const WICRect& r = rect ? *rect : whole;
+HRESULT RowSource::Read(INT x, INT y, UINT width, std::uint16_t* rgba) {
+    UINT rowBytes = RowBytes(width, m_bits);
+    try {
+        m_row.resize(rowBytes);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    WICRect row{x, y, static_cast<INT>(width), 1};
+    HRESULT hr = m_source->CopyPixels(&row, rowBytes, rowBytes, m_row.data());
+    if (FAILED(hr)) return hr;
+    RowToRgba16(*m_layout, m_row.data(), width, m_palette, rgba);
+    return S_OK;
+}
+
+HRESULT CheckCopy(UINT width, UINT height, UINT bitsPerPixel, const WICRect* rect, UINT stride,
+                  UINT bufferSize, const BYTE* buffer, WICRect& area) {
+    area = rect ? *rect : WICRect{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+    const WICRect& r = area;
     if (r.X < 0 || r.Y < 0 || r.Width < 0 || r.Height < 0 ||
-        static_cast<std::uint64_t>(r.X) + r.Width > image.width ||
-        static_cast<std::uint64_t>(r.Y) + r.Height > image.height) {
+        static_cast<std::uint64_t>(r.X) + r.Width > width ||
+        static_cast<std::uint64_t>(r.Y) + r.Height > height) {
         return E_INVALIDARG;
     }
-    if (r.Width == 0 || r.Height == 0) return S_OK;
+    if (r.Width == 0 || r.Height == 0) return S_FALSE;
     if (!buffer) return E_INVALIDARG;
-    UINT bits = BitsPerPixel(image.format);
-    std::uint64_t firstBit = static_cast<std::uint64_t>(r.X) * bits;
-    if (firstBit % 8 != 0) return E_INVALIDARG;
-    UINT rowBytes = RowBytes(static_cast<UINT>(r.Width), bits);
+    if (static_cast<std::uint64_t>(r.X) * bitsPerPixel % 8 != 0) return E_INVALIDARG;
+    UINT rowBytes = RowBytes(static_cast<UINT>(r.Width), bitsPerPixel);
     if (stride < rowBytes) return E_INVALIDARG;
     if (static_cast<std::uint64_t>(stride) * (r.Height - 1) + rowBytes > bufferSize) {
         return WINCODEC_ERR_INSUFFICIENTBUFFER;
     }
+    return S_OK;
+}
+
+HRESULT CopyRect(const Image& image, const WICRect* rect, UINT stride, UINT bufferSize,
+                 BYTE* buffer) {
+    UINT bits = BitsPerPixel(image.format);
+    WICRect r;
+    HRESULT hr = CheckCopy(image.width, image.height, bits, rect, stride, bufferSize, buffer, r);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+    UINT rowBytes = RowBytes(static_cast<UINT>(r.Width), bits);
+    std::size_t firstByte = static_cast<std::size_t>(r.X) * bits / 8;
     for (INT y = 0; y < r.Height; ++y) {
         const BYTE* from =
-            image.pixels.data() + static_cast<std::size_t>(r.Y + y) * image.stride + firstBit / 8;
+            image.pixels.data() + static_cast<std::size_t>(r.Y + y) * image.stride + firstByte;
         std::memcpy(buffer + static_cast<std::size_t>(y) * stride, from, rowBytes);
     }
     return S_OK;

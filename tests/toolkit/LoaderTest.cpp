@@ -160,6 +160,15 @@ TEST_F(LoaderTest, FailuresLeaveTheOutputsEmpty) {
     EXPECT_EQ(DirectX::CreateWICTextureFromFile(m_device, missing.c_str(), nullptr, nullptr),
               E_INVALIDARG);
 
+    // A tiny file whose header claims 60000 × 60000 is refused before any scaling.
+    std::filesystem::path lie = m_dir / "cursor_triggering.png";
+    WritePngHeaderOnly(lie.string(), 60000, 60000, PNG_COLOR_TYPE_GRAY, 8);
+    EXPECT_EQ(
+        DirectX::CreateWICTextureFromFile(m_device, lie.wstring().c_str(), &m_texture, &m_view),
+        WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+    EXPECT_EQ(m_texture, nullptr);
+    EXPECT_EQ(m_view, nullptr);
+
     m_device->viewResult = E_OUTOFMEMORY;
     EXPECT_EQ(Load(Gray(2, 2)), E_OUTOFMEMORY);
     EXPECT_EQ(m_texture, nullptr);

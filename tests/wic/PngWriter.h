@@ -41,6 +41,11 @@ struct PngSpec {
     std::uint16_t transparent[3] = {0, 0, 0};
     bool srgb = false;
     int renderingIntent = 0;
+    bool interlaced = false;
 };
 
 void WritePng(const std::string& path, const PngSpec& spec);
+
+// A PNG whose header claims width × height but whose pixel data is an empty stream.
+void WritePngHeaderOnly(const std::string& path, unsigned width, unsigned height, int colorType,
+                        int bitDepth);

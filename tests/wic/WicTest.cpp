@@ -1,13 +1,19 @@
 // The imaging layer on PNG files made here: the formats decoded files report, their
-// pixels, metadata, conversions and scaling, and the failures of bad files.
+// pixels, metadata, conversions and scaling, the failures of bad files, and the size
+// cap and bounded memory of large pictures.
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "PngWriter.h"
 #include "wic/WinCodec.h"
@@ -84,6 +90,88 @@ protected:
     std::filesystem::path m_dir;
     Ref<IWICImagingFactory> m_factory;
 };
+
+// Pseudo-random bytes, the same on every run.
+std::vector<BYTE> Noise(std::size_t count) {
+    std::vector<BYTE> bytes(count);
+    std::uint32_t state = 12345;
+    for (BYTE& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<BYTE>(state >> 24);
+    }
+    return bytes;
+}
+
+std::uint64_t Fnv1a(const std::vector<BYTE>& bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (BYTE b : bytes) hash = (hash ^ b) * 1099511628211ull;
+    return hash;
+}
+
+struct Outcome {
+    HRESULT hr;
+    std::uint64_t checksum;
+};
+
+// Decodes the file and scales it with Fant, as the texture loader does with a picture
+// over its size limit; the checksum is of the scaled pixels.
+Outcome ScaleFile(IWICImagingFactory* factory, const std::wstring& path, UINT width, UINT height,
+                  UINT bytesPerPixel) {
+    IWICBitmapDecoder* decoder = nullptr;
+    HRESULT hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                    WICDecodeMetadataCacheOnDemand, &decoder);
+    if (FAILED(hr)) return {hr, 0};
+    auto decoderOwner = Take(decoder);
+    IWICBitmapFrameDecode* frame = nullptr;
+    if (FAILED(hr = decoder->GetFrame(0, &frame))) return {hr, 0};
+    auto frameOwner = Take(frame);
+    IWICBitmapScaler* scaler = nullptr;
+    if (FAILED(hr = factory->CreateBitmapScaler(&scaler))) return {hr, 0};
+    auto scalerOwner = Take(scaler);
+    if (FAILED(hr = scaler->Initialize(frame, width, height, WICBitmapInterpolationModeFant))) {
+        return {hr, 0};
+    }
+    std::vector<BYTE> pixels(static_cast<std::size_t>(width) * height * bytesPerPixel);
+    hr = scaler->CopyPixels(nullptr, width * bytesPerPixel, static_cast<UINT>(pixels.size()),
+                            pixels.data());
+    return {hr, Fnv1a(pixels)};
+}
+
+// Runs work in a child process whose address space may grow by at most headroom bytes,
+// so that any allocation of a whole large picture fails there. The sanitizers' shadow
+// memory lives in the same address space, so their builds run the work without a limit.
+template <typename Work>
+Outcome InBoundedMemory(std::size_t headroom, Work work) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {E_FAIL, 0};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        std::size_t sizeKb = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) sizeKb = std::stoul(line.substr(7));
+        }
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = sizeKb * 1024 + headroom;
+        ::setrlimit(RLIMIT_AS, &limit);
+#else
+        (void)headroom;
+#endif
+        Outcome outcome = work();
+        ssize_t written = ::write(fds[1], &outcome, sizeof(outcome));
+        ::_exit(written == sizeof(outcome) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    Outcome outcome{E_UNEXPECTED, 0};
+    if (::read(fds[0], &outcome, sizeof(outcome)) != sizeof(outcome)) outcome = {E_UNEXPECTED, 0};
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return outcome;
+}
 
 struct DecodeCase {
     const char* name;
@@ -293,4 +381,147 @@ TEST_F(WicTest, FactoryClassesAndPixelFormatInfo) {
     IWICComponentInfo* info = nullptr;
     EXPECT_EQ(factory2->CreateComponentInfo(GUID_ContainerFormatPng, &info),
               WINCODEC_ERR_COMPONENTNOTFOUND);
+}
+
+TEST_F(WicTest, RectanglesCopyTheRightRowsInAnyOrder) {
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
+        PngSpec spec{9, 11, PNG_COLOR_TYPE_RGB, 8, Noise(9 * 11 * 3)};
+        spec.interlaced = interlaced;
+        auto frame = Frame(Write(interlaced ? "adam7.png" : "plain.png", spec));
+        ASSERT_TRUE(frame);
+        // Rows further down, then back up, then the same row twice, then all of them.
+        const WICRect rects[] = {
+            {3, 6, 4, 2}, {0, 1, 9, 3}, {2, 3, 1, 1}, {2, 3, 7, 1}, {0, 0, 9, 11}};
+        for (const WICRect& r : rects) {
+            std::vector<BYTE> pixels(static_cast<std::size_t>(r.Width) * r.Height * 3);
+            ASSERT_EQ(
+                frame->CopyPixels(&r, r.Width * 3, static_cast<UINT>(pixels.size()), pixels.data()),
+                S_OK);
+            for (INT y = 0; y < r.Height; ++y) {
+                auto from = spec.pixels.begin() + ((r.Y + y) * 9 + r.X) * 3;
+                EXPECT_TRUE(std::equal(from, from + r.Width * 3, pixels.begin() + y * r.Width * 3))
+                    << "row " << r.Y + y << " of " << r.X << "," << r.Y << " " << r.Width << "x"
+                    << r.Height;
+            }
+        }
+    }
+}
+
+TEST_F(WicTest, PicturesOverTheSizeCapAreRefusedBeforeTheirPixels) {
+    // The caps: 16384 × 16384 pixels in all, 65536 on a side.
+    struct Case {
+        unsigned width, height;
+        int colorType, bitDepth;
+        // Of the decoder's creation, else of the copy of the first row: the pixel data
+        // is a lie, so a picture under the cap fails there, having decoded one row.
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {60000, 60000, PNG_COLOR_TYPE_GRAY, 8, WINCODEC_ERR_IMAGESIZEOUTOFRANGE},
+        {16385, 16384, PNG_COLOR_TYPE_GRAY, 8, WINCODEC_ERR_IMAGESIZEOUTOFRANGE},
+        {65537, 1, PNG_COLOR_TYPE_GRAY, 8, WINCODEC_ERR_IMAGESIZEOUTOFRANGE},
+        {1, 65537, PNG_COLOR_TYPE_GRAY, 8, WINCODEC_ERR_IMAGESIZEOUTOFRANGE},
+        {65536, 4096, PNG_COLOR_TYPE_RGB_ALPHA, 16, WINCODEC_ERR_BADIMAGE},  // 2 GiB at the cap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::filesystem::path path = m_dir / "lie.png";
+        WritePngHeaderOnly(path.string(), c.width, c.height, c.colorType, c.bitDepth);
+        Outcome outcome = InBoundedMemory(64 << 20, [&]() -> Outcome {
+            IWICBitmapDecoder* decoder = nullptr;
+            HRESULT hr =
+                m_factory->CreateDecoderFromFilename(path.wstring().c_str(), nullptr, GENERIC_READ,
+                                                     WICDecodeMetadataCacheOnDemand, &decoder);
+            if (FAILED(hr)) return {hr, 0};
+            auto owner = Take(decoder);
+            IWICBitmapFrameDecode* frame = nullptr;
+            if (FAILED(hr = decoder->GetFrame(0, &frame))) return {hr, 0};
+            auto frameOwner = Take(frame);
+            std::vector<BYTE> row(static_cast<std::size_t>(c.width) * 8);
+            WICRect first{0, 0, static_cast<INT>(c.width), 1};
+            UINT size = static_cast<UINT>(row.size());
+            return {frame->CopyPixels(&first, size, size, row.data()), 0};
+        });
+        EXPECT_EQ(outcome.hr, c.result);
+    }
+
+    // The scaler refuses a target over the cap.
+    auto frame = Frame(Write("small.png", PngSpec(1, 1, PNG_COLOR_TYPE_GRAY, 8, {5})));
+    IWICBitmapScaler* scaler = nullptr;
+    ASSERT_EQ(m_factory->CreateBitmapScaler(&scaler), S_OK);
+    auto owner = Take(scaler);
+    EXPECT_EQ(scaler->Initialize(frame.get(), 60000, 60000, WICBitmapInterpolationModeFant),
+              WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+}
+
+TEST_F(WicTest, FantScalingKeepsItsResults) {
+    // Checksums of the scaled pixels of pseudo-random pictures; any change in the
+    // arithmetic or in which source pixels meet shows here.
+    std::vector<BYTE> palette = Noise(256 * 3);
+    struct Case {
+        const char* name;
+        PngSpec spec;
+        UINT width, height, bytesPerPixel;
+        std::uint64_t checksum;
+    };
+    const Case cases[] = {
+        {"gray down",
+         {301, 207, PNG_COLOR_TYPE_GRAY, 8, Noise(301 * 207)},
+         64,
+         45,
+         1,
+         15513064707842521509ull},
+        {"rgba down",
+         {257, 130, PNG_COLOR_TYPE_RGB_ALPHA, 8, Noise(257 * 130 * 4)},
+         100,
+         51,
+         4,
+         994133243413016685ull},
+        {"rgb16 down",
+         {97, 61, PNG_COLOR_TYPE_RGB, 16, Noise(97 * 61 * 6)},
+         40,
+         25,
+         6,
+         3987887875937982279ull},
+        {"palette down",
+         {50, 40, PNG_COLOR_TYPE_PALETTE, 8, Noise(50 * 40), palette, Noise(200)},
+         13,
+         11,
+         4,
+         10379288277906451620ull},
+        {"gray up",
+         {7, 5, PNG_COLOR_TYPE_GRAY, 8, Noise(7 * 5)},
+         19,
+         13,
+         1,
+         1064168562142430289ull},
+        {"rgba wide and short",
+         {300, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, Noise(300 * 3 * 4)},
+         7,
+         2,
+         4,
+         13605081154232435012ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome = ScaleFile(m_factory.get(), Write("scale.png", c.spec), c.width, c.height,
+                                    c.bytesPerPixel);
+        EXPECT_EQ(outcome.hr, S_OK);
+        EXPECT_EQ(outcome.checksum, c.checksum);
+    }
+}
+
+TEST_F(WicTest, LargePictureScalesDownInBoundedMemory) {
+    // 12 MiB of gray scaled to 1000 × 750 within 48 MiB: the source is read a row at a time.
+    std::vector<BYTE> pixels(4096 * 3072);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        std::size_t x = i % 4096, y = i / 4096;
+        pixels[i] = static_cast<BYTE>(x / 5 + y / 3);
+    }
+    std::wstring path = Write("large.png", {4096, 3072, PNG_COLOR_TYPE_GRAY, 8, pixels});
+    Outcome outcome =
+        InBoundedMemory(48 << 20, [&] { return ScaleFile(m_factory.get(), path, 1000, 750, 1); });
+    EXPECT_EQ(outcome.hr, S_OK);
+    EXPECT_EQ(outcome.checksum, 14240949166361567609ull);
 }
