@@ -12,25 +12,22 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "PngWriter.h"
 #include "wic/WinCodec.h"
+#include "win32/ComPtr.h"
 
 namespace {
 
-struct Releaser {
-    void operator()(IUnknown* object) const {
-        if (object) object->Release();
-    }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, Releaser>;
+using Microsoft::WRL::ComPtr;
 
+// Owns a reference that a Create call handed over.
 template <typename T>
-Ref<T> Take(T* object) {
-    return Ref<T>(object);
+ComPtr<T> Take(T* object) {
+    ComPtr<T> owner;
+    owner.Attach(object);
+    return owner;
 }
 
 class WicTest : public ::testing::Test {
@@ -44,7 +41,7 @@ protected:
         ASSERT_EQ(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_PPV_ARGS(&factory)),
                   S_OK);
-        m_factory.reset(factory);
+        m_factory.Attach(factory);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
@@ -55,7 +52,7 @@ protected:
         return Path(name);
     }
 
-    Ref<IWICBitmapFrameDecode> Frame(const std::wstring& path) {
+    ComPtr<IWICBitmapFrameDecode> Frame(const std::wstring& path) {
         IWICBitmapDecoder* decoder = nullptr;
         EXPECT_EQ(m_factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                        WICDecodeMetadataCacheOnDemand, &decoder),
@@ -77,7 +74,7 @@ protected:
         return pixels;
     }
 
-    Ref<IWICFormatConverter> Convert(IWICBitmapSource* source, REFGUID format) {
+    ComPtr<IWICFormatConverter> Convert(IWICBitmapSource* source, REFGUID format) {
         IWICFormatConverter* converter = nullptr;
         EXPECT_EQ(m_factory->CreateFormatConverter(&converter), S_OK);
         auto owner = Take(converter);
@@ -88,7 +85,7 @@ protected:
     }
 
     std::filesystem::path m_dir;
-    Ref<IWICImagingFactory> m_factory;
+    ComPtr<IWICImagingFactory> m_factory;
 };
 
 // Pseudo-random bytes, the same on every run.
@@ -227,26 +224,26 @@ TEST_F(WicTest, DecodesEachPngLayoutToItsPixelFormat) {
         WICPixelFormatGUID format;
         ASSERT_EQ(frame->GetPixelFormat(&format), S_OK);
         EXPECT_TRUE(format == c.format);
-        EXPECT_EQ(Pixels(frame.get(), static_cast<UINT>(c.pixels.size() / c.spec.width)), c.pixels);
+        EXPECT_EQ(Pixels(frame.Get(), static_cast<UINT>(c.pixels.size() / c.spec.width)), c.pixels);
     }
 }
 
 TEST_F(WicTest, ConvertsThroughRgbaIncludingPaletteAlpha) {
     PngSpec palette{2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {10, 20, 30, 40, 50, 60}, {255, 77}};
     auto frame = Frame(Write("palette.png", palette));
-    auto rgba = Convert(frame.get(), GUID_WICPixelFormat32bppRGBA);
-    EXPECT_EQ(Pixels(rgba.get(), 4), (std::vector<BYTE>{40, 50, 60, 77, 10, 20, 30, 255}));
+    auto rgba = Convert(frame.Get(), GUID_WICPixelFormat32bppRGBA);
+    EXPECT_EQ(Pixels(rgba.Get(), 4), (std::vector<BYTE>{40, 50, 60, 77, 10, 20, 30, 255}));
 
     PngSpec rgb{1, 1, PNG_COLOR_TYPE_RGB, 8, {200, 100, 50}};
     frame = Frame(Write("rgb.png", rgb));
-    EXPECT_EQ(Pixels(Convert(frame.get(), GUID_WICPixelFormat32bppRGBA).get(), 4),
+    EXPECT_EQ(Pixels(Convert(frame.Get(), GUID_WICPixelFormat32bppRGBA).Get(), 4),
               (std::vector<BYTE>{200, 100, 50, 255}));
-    EXPECT_EQ(Pixels(Convert(frame.get(), GUID_WICPixelFormat64bppRGBA).get(), 8),
+    EXPECT_EQ(Pixels(Convert(frame.Get(), GUID_WICPixelFormat64bppRGBA).Get(), 8),
               (std::vector<BYTE>{200, 200, 100, 100, 50, 50, 255, 255}));
 
     PngSpec gray16{1, 1, PNG_COLOR_TYPE_GRAY, 16, {0x80, 0xFF}};
     frame = Frame(Write("gray16.png", gray16));
-    EXPECT_EQ(Pixels(Convert(frame.get(), GUID_WICPixelFormat32bppRGBA).get(), 4),
+    EXPECT_EQ(Pixels(Convert(frame.Get(), GUID_WICPixelFormat32bppRGBA).Get(), 4),
               (std::vector<BYTE>{128, 128, 128, 255}));
 
     IWICFormatConverter* converter = nullptr;
@@ -258,7 +255,7 @@ TEST_F(WicTest, ConvertsThroughRgbaIncludingPaletteAlpha) {
               S_OK);
     EXPECT_FALSE(can);
     EXPECT_EQ(
-        converter->Initialize(frame.get(), GUID_WICPixelFormat8bppIndexed, WICBitmapDitherTypeNone,
+        converter->Initialize(frame.Get(), GUID_WICPixelFormat8bppIndexed, WICBitmapDitherTypeNone,
                               nullptr, 0.0, WICBitmapPaletteTypeCustom),
         WINCODEC_ERR_UNSUPPORTEDOPERATION);
     BYTE pixel[4];
@@ -276,7 +273,7 @@ TEST_F(WicTest, FantScalerAveragesCoveredAreaWeightedByAlpha) {
     IWICBitmapScaler* scaler = nullptr;
     ASSERT_EQ(m_factory->CreateBitmapScaler(&scaler), S_OK);
     auto owner = Take(scaler);
-    ASSERT_EQ(scaler->Initialize(frame.get(), 2, 1, WICBitmapInterpolationModeFant), S_OK);
+    ASSERT_EQ(scaler->Initialize(frame.Get(), 2, 1, WICBitmapInterpolationModeFant), S_OK);
     WICPixelFormatGUID format;
     ASSERT_EQ(scaler->GetPixelFormat(&format), S_OK);
     EXPECT_TRUE(format == GUID_WICPixelFormat32bppRGBA);
@@ -451,7 +448,7 @@ TEST_F(WicTest, PicturesOverTheSizeCapAreRefusedBeforeTheirPixels) {
     IWICBitmapScaler* scaler = nullptr;
     ASSERT_EQ(m_factory->CreateBitmapScaler(&scaler), S_OK);
     auto owner = Take(scaler);
-    EXPECT_EQ(scaler->Initialize(frame.get(), 60000, 60000, WICBitmapInterpolationModeFant),
+    EXPECT_EQ(scaler->Initialize(frame.Get(), 60000, 60000, WICBitmapInterpolationModeFant),
               WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
 }
 
@@ -505,7 +502,7 @@ TEST_F(WicTest, FantScalingKeepsItsResults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome outcome = ScaleFile(m_factory.get(), Write("scale.png", c.spec), c.width, c.height,
+        Outcome outcome = ScaleFile(m_factory.Get(), Write("scale.png", c.spec), c.width, c.height,
                                     c.bytesPerPixel);
         EXPECT_EQ(outcome.hr, S_OK);
         EXPECT_EQ(outcome.checksum, c.checksum);
@@ -521,7 +518,7 @@ TEST_F(WicTest, LargePictureScalesDownInBoundedMemory) {
     }
     std::wstring path = Write("large.png", {4096, 3072, PNG_COLOR_TYPE_GRAY, 8, pixels});
     Outcome outcome =
-        InBoundedMemory(48 << 20, [&] { return ScaleFile(m_factory.get(), path, 1000, 750, 1); });
+        InBoundedMemory(48 << 20, [&] { return ScaleFile(m_factory.Get(), path, 1000, 750, 1); });
     EXPECT_EQ(outcome.hr, S_OK);
     EXPECT_EQ(outcome.checksum, 14240949166361567609ull);
 }
