@@ -27,7 +27,7 @@ void CompileShader(const wchar_t* file, const char* entryPoint, const char* prof
     std::cerr << failureText;
     if (errors) {
         std::cerr << std::string(static_cast<const char*>(errors->GetBufferPointer()),
-                                 errors->GetBufferSize());
+                                 errors->GetBufferSize()).c_str();  // the text before its NUL
     } else {
         // No message: the file is missing or unreadable.
         std::cerr << "cannot compile " << WideToUtf8(file) << " (HResult " << hr << ")";

@@ -6,10 +6,10 @@
 // The conventions are Direct3D's on every target: row 0 of a texture is the top
 // of the picture, depth runs from 0 to 1, clockwise triangles face the viewer.
 //
-// The GL context belongs to the thread that made the device; the device and its
-// immediate context are used by one thread at a time (the thread running frames).
-// Presenting releases the context from the calling thread, so the next frame may
-// run on another thread.
+// The device and its immediate context are used by one thread at a time (the thread
+// running frames); presenting releases the GL context from the calling thread, so the
+// next frame may run on another thread. Objects may be released on any thread.
+// Device.h has the whole contract.
 
 #include "win32/WinTypes.h"
 

@@ -7,9 +7,14 @@
 namespace d3d11 {
 namespace {
 
-// Validation only when the caller passes no out-pointer, as Direct3D does.
-template <typename Interface>
-HRESULT Hand(Interface* object, Interface** out) {
+// Hands out an object whose initialisation succeeded. A failed one is released: its
+// destructor deletes the GL objects it made, as any other destruction does.
+template <typename Interface, typename Object>
+HRESULT Hand(Object* object, HRESULT initialised, Interface** out) {
+    if (FAILED(initialised)) {
+        object->Release();
+        return initialised;
+    }
     *out = object;
     return S_OK;
 }
@@ -46,7 +51,32 @@ bool CDevice::Init(void* nativeDisplay, unsigned long window) {
 }
 
 CDevice::~CDevice() {
-    if (m_egl.MakeCurrent()) m_context.reset();
+    const bool current = m_egl.IsCurrent();
+    m_context.reset();
+    if (current) m_deletions.DeleteAll();
+}
+
+bool CDevice::Bind() {
+    if (!m_egl.MakeCurrent()) return false;
+    m_deletions.DeleteAll();
+    return true;
+}
+
+void CDevice::DeleteGl(GlObject kind, GLuint name) {
+    if (m_egl.IsCurrent()) {
+        DeleteGlObject(kind, name);
+    } else {
+        m_deletions.Add(kind, name);
+    }
+}
+
+void CDevice::DeleteGl(GLsync fence) {
+    if (!fence) return;
+    if (m_egl.IsCurrent()) {
+        glDeleteSync(fence);
+    } else {
+        m_deletions.Add(fence);
+    }
 }
 
 HRESULT CDevice::QueryInterface(REFIID riid, void** object) {
@@ -64,25 +94,25 @@ HRESULT CDevice::QueryInterface(REFIID riid, void** object) {
     return S_OK;
 }
 
-ULONG CDevice::AddRef() { return ++m_refCount; }
+ULONG CDevice::AddRef() {
+    // From none again only through a child (GetDevice), which holds the device meanwhile.
+    const ULONG count = ++m_refCount;
+    if (count == 1) AddChild();
+    return count;
+}
 
 ULONG CDevice::Release() {
     const ULONG count = --m_refCount;
     if (count == 0) {
         // Bound objects must not keep the device alive.
-        AddChild();
-        m_context->ClearState();
+        m_context->DropBindings();
         RemoveChild();
     }
     return count;
 }
 
 void CDevice::RemoveChild() {
-    if (--m_children == 0) DestroyIfUnused();
-}
-
-void CDevice::DestroyIfUnused() {
-    if (m_refCount == 0 && m_children == 0) delete this;
+    if (--m_holders == 0) delete this;
 }
 
 void CDevice::GetImmediateContext(ID3D11DeviceContext** immediateContext) {
@@ -102,8 +132,7 @@ HRESULT CDevice::CreateBuffer(const D3D11_BUFFER_DESC* desc,
     if (!buffer) return S_FALSE;
     if (!Bind()) return DXGI_ERROR_DEVICE_REMOVED;
     auto object = new CBuffer(this, *desc);
-    object->Init(initialData);
-    return Hand<ID3D11Buffer>(object, buffer);
+    return Hand<ID3D11Buffer>(object, object->Init(initialData), buffer);
 }
 
 HRESULT CDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc,
@@ -115,8 +144,7 @@ HRESULT CDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc,
     if (!texture2D) return S_FALSE;
     if (!Bind()) return DXGI_ERROR_DEVICE_REMOVED;
     auto object = new CTexture2D(this, *desc, *FindFormat(desc->Format));
-    object->Init(initialData);
-    return Hand<ID3D11Texture2D>(object, texture2D);
+    return Hand<ID3D11Texture2D>(object, object->Init(initialData), texture2D);
 }
 
 HRESULT CDevice::CreateShaderResourceView(ID3D11Resource* resource,
@@ -148,7 +176,8 @@ HRESULT CDevice::CreateShaderResourceView(ID3D11Resource* resource,
     }
     if (!view) return S_FALSE;
     if (!Bind()) return DXGI_ERROR_DEVICE_REMOVED;
-    return Hand<ID3D11ShaderResourceView>(new CShaderResourceView(this, texture, d), view);
+    auto object = new CShaderResourceView(this, texture, d);
+    return Hand<ID3D11ShaderResourceView>(object, object->Init(), view);
 }
 
 HRESULT CDevice::CreateRenderTargetView(ID3D11Resource* resource,
@@ -174,7 +203,8 @@ HRESULT CDevice::CreateRenderTargetView(ID3D11Resource* resource,
     }
     if (!view) return S_FALSE;
     if (!Bind()) return DXGI_ERROR_DEVICE_REMOVED;
-    return Hand<ID3D11RenderTargetView>(new CRenderTargetView(this, texture, d), view);
+    auto object = new CRenderTargetView(this, texture, d);
+    return Hand<ID3D11RenderTargetView>(object, object->Init(), view);
 }
 
 HRESULT CDevice::CreateDepthStencilView(ID3D11Resource* resource,
@@ -200,7 +230,8 @@ HRESULT CDevice::CreateDepthStencilView(ID3D11Resource* resource,
     }
     if (!view) return S_FALSE;
     if (!Bind()) return DXGI_ERROR_DEVICE_REMOVED;
-    return Hand<ID3D11DepthStencilView>(new CDepthStencilView(this, texture, d), view);
+    auto object = new CDepthStencilView(this, texture, d);
+    return Hand<ID3D11DepthStencilView>(object, object->Init(), view);
 }
 
 // ---------------------------------------------------------------------------
@@ -217,15 +248,12 @@ HRESULT CDevice::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* inputElementD
         return E_INVALIDARG;
     }
     auto layout = new CInputLayout(this);
-    if (HRESULT hr = layout->Init(inputElementDescs, numElements, bytecode); FAILED(hr)) {
-        layout->Release();
-        return hr;
-    }
-    if (!inputLayout) {
+    const HRESULT hr = layout->Init(inputElementDescs, numElements, bytecode);
+    if (SUCCEEDED(hr) && !inputLayout) {
         layout->Release();
         return S_FALSE;
     }
-    return Hand<ID3D11InputLayout>(layout, inputLayout);
+    return Hand<ID3D11InputLayout>(layout, hr, inputLayout);
 }
 
 HRESULT CDevice::CreateVertexShader(const void* shaderBytecode, SIZE_T bytecodeLength,
@@ -239,11 +267,7 @@ HRESULT CDevice::CreateVertexShader(const void* shaderBytecode, SIZE_T bytecodeL
     if (!vertexShader) return S_FALSE;
     if (!Bind()) return DXGI_ERROR_DEVICE_REMOVED;
     auto shader = new CVertexShader(this);
-    if (!shader->m_program.Init(GL_VERTEX_SHADER, bytecode)) {
-        shader->Release();
-        return E_INVALIDARG;
-    }
-    return Hand<ID3D11VertexShader>(shader, vertexShader);
+    return Hand<ID3D11VertexShader>(shader, shader->Init(GL_VERTEX_SHADER, bytecode), vertexShader);
 }
 
 HRESULT CDevice::CreatePixelShader(const void* shaderBytecode, SIZE_T bytecodeLength,
@@ -257,11 +281,7 @@ HRESULT CDevice::CreatePixelShader(const void* shaderBytecode, SIZE_T bytecodeLe
     if (!pixelShader) return S_FALSE;
     if (!Bind()) return DXGI_ERROR_DEVICE_REMOVED;
     auto shader = new CPixelShader(this);
-    if (!shader->m_program.Init(GL_FRAGMENT_SHADER, bytecode)) {
-        shader->Release();
-        return E_INVALIDARG;
-    }
-    return Hand<ID3D11PixelShader>(shader, pixelShader);
+    return Hand<ID3D11PixelShader>(shader, shader->Init(GL_FRAGMENT_SHADER, bytecode), pixelShader);
 }
 
 // ---------------------------------------------------------------------------
@@ -272,7 +292,8 @@ HRESULT CDevice::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState
     if (!desc) return E_INVALIDARG;
     if (HRESULT hr = CBlendState::Validate(*desc); FAILED(hr)) return hr;
     if (!state) return S_FALSE;
-    return Hand<ID3D11BlendState>(new CBlendState(this, *desc), state);
+    *state = new CBlendState(this, *desc);
+    return S_OK;
 }
 
 HRESULT CDevice::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc,
@@ -281,7 +302,8 @@ HRESULT CDevice::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc,
     if (!desc) return E_INVALIDARG;
     if (HRESULT hr = CDepthStencilState::Validate(*desc); FAILED(hr)) return hr;
     if (!state) return S_FALSE;
-    return Hand<ID3D11DepthStencilState>(new CDepthStencilState(this, *desc), state);
+    *state = new CDepthStencilState(this, *desc);
+    return S_OK;
 }
 
 HRESULT CDevice::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc,
@@ -290,7 +312,8 @@ HRESULT CDevice::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc,
     if (!desc) return E_INVALIDARG;
     if (HRESULT hr = CRasterizerState::Validate(*desc); FAILED(hr)) return hr;
     if (!state) return S_FALSE;
-    return Hand<ID3D11RasterizerState>(new CRasterizerState(this, *desc), state);
+    *state = new CRasterizerState(this, *desc);
+    return S_OK;
 }
 
 HRESULT CDevice::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state) {
@@ -299,7 +322,8 @@ HRESULT CDevice::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11Sample
     if (HRESULT hr = CSamplerState::Validate(*desc); FAILED(hr)) return hr;
     if (!state) return S_FALSE;
     if (!Bind()) return DXGI_ERROR_DEVICE_REMOVED;
-    return Hand<ID3D11SamplerState>(new CSamplerState(this, *desc), state);
+    auto sampler = new CSamplerState(this, *desc);
+    return Hand<ID3D11SamplerState>(sampler, sampler->Init(), state);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,12 +6,32 @@
 // themselves on the device, which lives until its own references and its children
 // are all gone. When the last reference to the device goes, the immediate context
 // drops what it has bound, so that bound children do not keep the device alive.
+//
+// Threads. The layer calls GL only on a thread where the device's context is
+// current, and the context is current on at most one thread: the one running frames.
+// - Frame calls: Create*, every call of the immediate context and Present make the
+//   context current on the calling thread (Bind). One thread at a time makes them,
+//   and a frame, up to and including its Present, stays on one thread. Present
+//   releases the context, so the next frame may run on another thread. Creating on
+//   a second thread while a frame runs is not supported (CheckFeatureSupport reports
+//   no concurrent creates): while the frame's thread has the context, such a call
+//   fails with DXGI_ERROR_DEVICE_REMOVED.
+// - Any thread: AddRef, Release and QueryInterface of every object, and the getters
+//   that read only what creation fixed (GetDesc, GetType, GetDevice, GetResource).
+// - Deletion: an object whose last reference goes deletes its GL objects at once if
+//   the context is current on that thread. Anywhere else (another thread, or between
+//   frames, when no thread has the context) it calls no GL: its GL objects join the
+//   device's deletion list (GlDeletions.h), which the next Bind empties on the thread
+//   running frames: the next immediate-context call, Create* or Present. A device
+//   destroyed where its context is not current deletes nothing itself: destroying
+//   the context takes all of its GL objects with it.
 
 #include <atomic>
 #include <memory>
 
 #include "d3d11/D3D11.h"
 #include "d3d11/EglContext.h"
+#include "d3d11/GlDeletions.h"
 
 namespace d3d11 {
 
@@ -69,23 +89,29 @@ public:
     HRESULT GetMaximumFrameLatency(UINT* maxLatency) override;
 
     // For the layer's own objects.
-    bool Bind() { return m_egl.MakeCurrent(); }
+    // Makes the context current on this thread and deletes what waits for it.
+    bool Bind();
     CEglContext& Egl() { return m_egl; }
-    CDeviceContext& Context() { return *m_context; }
     UINT MaximumFrameLatency() const { return m_maxFrameLatency; }
-    void AddChild() { ++m_children; }
+    void AddChild() { ++m_holders; }
     void RemoveChild();
+    // Deletes a GL object of the device: at once where the context is current, else
+    // at the next Bind. Name 0 (or a null fence) is nothing.
+    void DeleteGl(GlObject kind, GLuint name);
+    void DeleteGl(GLsync fence);
 
 private:
     ~CDevice();
-    void DestroyIfUnused();
 
     std::atomic<ULONG> m_refCount{1};
-    std::atomic<ULONG> m_children{0};
+    // The children, plus one while the device has references of its own: the last of
+    // them to go, on whichever thread, destroys the device.
+    std::atomic<ULONG> m_holders{1};
     D3D_FEATURE_LEVEL m_featureLevel;
     UINT m_flags;
     UINT m_maxFrameLatency = 3;
     CEglContext m_egl;
+    CGlDeletions m_deletions;
     std::unique_ptr<CDeviceContext> m_context;
 };
 

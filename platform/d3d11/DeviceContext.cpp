@@ -45,9 +45,61 @@ void CDeviceContext::Init() {
 }
 
 CDeviceContext::~CDeviceContext() {
-    glDeleteFramebuffers(1, &m_framebuffer);
-    glDeleteProgramPipelines(1, &m_pipeline);
-    glDeleteVertexArrays(1, &m_vertexArray);
+    m_device->DeleteGl(GlObject::Framebuffer, m_framebuffer);
+    m_device->DeleteGl(GlObject::ProgramPipeline, m_pipeline);
+    m_device->DeleteGl(GlObject::VertexArray, m_vertexArray);
+}
+
+void CDeviceContext::DropBindings() {
+    if (m_device->Egl().IsCurrent()) {
+        ClearState();
+        return;
+    }
+    // No GL here (Device.h): the references go now, GL's bindings at the next Bind.
+    m_inputLayout.Reset();
+    for (auto& vb : m_vertexBuffers) vb = {};
+    m_indexBuffer.Reset();
+    m_indexFormat = DXGI_FORMAT_UNKNOWN;
+    m_indexOffset = 0;
+    m_topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    m_vertexShader.Reset();
+    m_pixelShader.Reset();
+    m_vs = {};
+    m_ps = {};
+    m_rasterizer.Reset();
+    m_blend.Reset();
+    m_blendFactor = {1, 1, 1, 1};
+    m_sampleMask = 0xffffffff;
+    m_depthStencil.Reset();
+    m_stencilRef = 0;
+    for (auto& rtv : m_renderTargets) rtv.Reset();
+    m_depthStencilView.Reset();
+    m_glBindingsStale = true;
+}
+
+bool CDeviceContext::Bind() {
+    if (!m_device->Bind()) return false;
+    if (m_glBindingsStale) {
+        // GL still binds what DropBindings let go (some of it may live on, held
+        // elsewhere), and what this context believes GL has applied is no longer so.
+        constexpr GLsizei units = kVertexTextureUnitBase + kTextureSlotsPerStage;
+        glBindTextures(0, units, nullptr);
+        glBindSamplers(0, units, nullptr);
+        glBindBuffersBase(GL_UNIFORM_BUFFER, 0, kPixelUniformBase + kConstantSlotsPerStage,
+                          nullptr);
+        glVertexArrayElementBuffer(m_vertexArray, 0);
+        // A name and level no view has: every attachment is made again.
+        m_appliedColor.fill({~0u, -1});
+        m_appliedDepth = {~0u, -1};
+        m_appliedDrawBuffers.fill(GL_INVALID_ENUM);
+        m_appliedLayoutShader = 0;
+        m_appliedVs = m_appliedPs = ~std::uint64_t{0};
+        m_vertexBuffersDirty = ~0u;
+        m_framebufferDirty = m_samplersDirty = m_blendDirty = m_depthDirty = m_rasterizerDirty =
+            true;
+        m_glBindingsStale = false;
+    }
+    return true;
 }
 
 HRESULT CDeviceContext::QueryInterface(REFIID riid, void** object) {
@@ -72,7 +124,7 @@ void CDeviceContext::GetDevice(ID3D11Device** device) {
 // Input assembler
 
 void CDeviceContext::IASetInputLayout(ID3D11InputLayout* inputLayout) {
-    m_inputLayout.Reset(Cast<CInputLayout>(inputLayout));
+    m_inputLayout = Cast<CInputLayout>(inputLayout);
 }
 
 void CDeviceContext::IASetVertexBuffers(UINT startSlot, UINT numBuffers,
@@ -80,7 +132,7 @@ void CDeviceContext::IASetVertexBuffers(UINT startSlot, UINT numBuffers,
                                         const UINT* offsets) {
     for (UINT i = 0; i < numBuffers && startSlot + i < m_vertexBuffers.size(); ++i) {
         auto& vb = m_vertexBuffers[startSlot + i];
-        vb.buffer.Reset(vertexBuffers ? Cast<CBuffer>(vertexBuffers[i]) : nullptr);
+        vb.buffer = vertexBuffers ? Cast<CBuffer>(vertexBuffers[i]) : nullptr;
         vb.stride = strides ? strides[i] : 0;
         vb.offset = offsets ? offsets[i] : 0;
         m_vertexBuffersDirty |= 1u << (startSlot + i);
@@ -88,10 +140,10 @@ void CDeviceContext::IASetVertexBuffers(UINT startSlot, UINT numBuffers,
 }
 
 void CDeviceContext::IASetIndexBuffer(ID3D11Buffer* indexBuffer, DXGI_FORMAT format, UINT offset) {
-    m_indexBuffer.Reset(Cast<CBuffer>(indexBuffer));
+    m_indexBuffer = Cast<CBuffer>(indexBuffer);
     m_indexFormat = format;
     m_indexOffset = offset;
-    if (m_device->Bind()) {
+    if (Bind()) {
         glVertexArrayElementBuffer(m_vertexArray, m_indexBuffer ? m_indexBuffer->Name() : 0);
     }
 }
@@ -104,29 +156,29 @@ void CDeviceContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) {
 // Shader stages
 
 void CDeviceContext::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) {
-    m_vertexShader.Reset(Cast<CVertexShader>(shader));
+    m_vertexShader = Cast<CVertexShader>(shader);
 }
 
 void CDeviceContext::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) {
-    m_pixelShader.Reset(Cast<CPixelShader>(shader));
+    m_pixelShader = Cast<CPixelShader>(shader);
 }
 
 void CDeviceContext::SetConstantBuffers(StageState& stage, unsigned base, UINT start, UINT count,
                                         ID3D11Buffer* const* buffers) {
-    if (!m_device->Bind()) return;
+    if (!Bind()) return;
     for (UINT i = 0; i < count && start + i < stage.constantBuffers.size(); ++i) {
         CBuffer* buffer = buffers ? Cast<CBuffer>(buffers[i]) : nullptr;
-        stage.constantBuffers[start + i].Reset(buffer);
+        stage.constantBuffers[start + i] = buffer;
         glBindBufferBase(GL_UNIFORM_BUFFER, base + start + i, buffer ? buffer->Name() : 0);
     }
 }
 
 void CDeviceContext::SetViews(StageState& stage, unsigned base, UINT start, UINT count,
                               ID3D11ShaderResourceView* const* views) {
-    if (!m_device->Bind()) return;
+    if (!Bind()) return;
     for (UINT i = 0; i < count && start + i < stage.views.size(); ++i) {
         auto view = views ? Cast<CShaderResourceView>(views[i]) : nullptr;
-        stage.views[start + i].Reset(view);
+        stage.views[start + i] = view;
         glBindTextureUnit(base + start + i, view ? view->Name() : 0);
     }
 }
@@ -134,7 +186,7 @@ void CDeviceContext::SetViews(StageState& stage, unsigned base, UINT start, UINT
 void CDeviceContext::SetSamplers(StageState& stage, UINT start, UINT count,
                                  ID3D11SamplerState* const* samplers) {
     for (UINT i = 0; i < count && start + i < stage.samplers.size(); ++i) {
-        stage.samplers[start + i].Reset(samplers ? Cast<CSamplerState>(samplers[i]) : nullptr);
+        stage.samplers[start + i] = samplers ? Cast<CSamplerState>(samplers[i]) : nullptr;
     }
     m_samplersDirty = true;
 }
@@ -168,12 +220,12 @@ void CDeviceContext::PSSetSamplers(UINT startSlot, UINT numSamplers,
 // Rasterizer and output merger
 
 void CDeviceContext::RSSetState(ID3D11RasterizerState* state) {
-    m_rasterizer.Reset(Cast<CRasterizerState>(state));
+    m_rasterizer = Cast<CRasterizerState>(state);
     m_rasterizerDirty = true;
 }
 
 void CDeviceContext::RSSetViewports(UINT numViewports, const D3D11_VIEWPORT* viewports) {
-    if (!viewports || !m_device->Bind()) return;
+    if (!viewports || !Bind()) return;
     for (UINT i = 0; i < numViewports && i < 16; ++i) {
         const auto& v = viewports[i];
         glViewportIndexedf(i, v.TopLeftX, v.TopLeftY, v.Width, v.Height);
@@ -184,19 +236,18 @@ void CDeviceContext::RSSetViewports(UINT numViewports, const D3D11_VIEWPORT* vie
 void CDeviceContext::OMSetRenderTargets(UINT numViews, ID3D11RenderTargetView* const* views,
                                         ID3D11DepthStencilView* depthStencilView) {
     for (UINT i = 0; i < m_renderTargets.size(); ++i) {
-        m_renderTargets[i].Reset(views && i < numViews ? Cast<CRenderTargetView>(views[i])
-                                                       : nullptr);
+        m_renderTargets[i] = views && i < numViews ? Cast<CRenderTargetView>(views[i]) : nullptr;
     }
-    m_depthStencilView.Reset(Cast<CDepthStencilView>(depthStencilView));
+    m_depthStencilView = Cast<CDepthStencilView>(depthStencilView);
     // Attached at once: the attachments then always belong to views this context
     // holds, so no attached texture name can be freed and reused meanwhile.
     m_framebufferDirty = true;
-    if (m_device->Bind()) ApplyFramebuffer();
+    if (Bind()) ApplyFramebuffer();
 }
 
 void CDeviceContext::OMSetBlendState(ID3D11BlendState* state, const FLOAT blendFactor[4],
                                      UINT sampleMask) {
-    m_blend.Reset(Cast<CBlendState>(state));
+    m_blend = Cast<CBlendState>(state);
     if (blendFactor) {
         std::copy(blendFactor, blendFactor + 4, m_blendFactor.begin());
     } else {
@@ -207,7 +258,7 @@ void CDeviceContext::OMSetBlendState(ID3D11BlendState* state, const FLOAT blendF
 }
 
 void CDeviceContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) {
-    m_depthStencil.Reset(Cast<CDepthStencilState>(state));
+    m_depthStencil = Cast<CDepthStencilState>(state);
     m_stencilRef = stencilRef;
     m_depthDirty = true;
 }
@@ -391,7 +442,7 @@ void CDeviceContext::ApplySamplers(const CShaderProgram& program, StageState& st
 }
 
 bool CDeviceContext::PrepareDraw() {
-    if (!m_vertexShader || Topology(m_topology) == GL_NONE || !m_device->Bind()) return false;
+    if (!m_vertexShader || Topology(m_topology) == GL_NONE || !Bind()) return false;
     const CShaderProgram& vs = m_vertexShader->m_program;
     const std::uint64_t psId = m_pixelShader ? m_pixelShader->m_program.Id() : 0;
     if (vs.Id() != m_appliedVs) {
@@ -442,7 +493,7 @@ void CDeviceContext::DrawIndexed(UINT indexCount, UINT startIndexLocation, INT b
 }
 
 void CDeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colorRGBA[4]) {
-    if (!view || !colorRGBA || !m_device->Bind()) return;
+    if (!view || !colorRGBA || !Bind()) return;
     auto rtv = Cast<CRenderTargetView>(view);
     // A view that is bound is cleared through the drawing framebuffer, so that the
     // clear joins the drawing that follows instead of being a pass of its own.
@@ -465,7 +516,7 @@ void CDeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const F
 
 void CDeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT clearFlags,
                                            FLOAT depth, UINT8 stencil) {
-    if (!view || !m_device->Bind()) return;
+    if (!view || !Bind()) return;
     auto dsv = Cast<CDepthStencilView>(view);
     GLuint framebuffer = dsv->Framebuffer();
     if (m_depthStencilView.Get() == dsv) {
@@ -491,7 +542,7 @@ void CDeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT cl
 
 HRESULT CDeviceContext::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP mapType, UINT,
                             D3D11_MAPPED_SUBRESOURCE* mappedResource) {
-    if (!m_device->Bind()) return DXGI_ERROR_DEVICE_REMOVED;
+    if (!Bind()) return DXGI_ERROR_DEVICE_REMOVED;
     if (CBuffer* buffer = AsBuffer(resource)) {
         return subresource == 0 ? buffer->Map(mapType, mappedResource) : E_INVALIDARG;
     }
@@ -502,7 +553,7 @@ HRESULT CDeviceContext::Map(ID3D11Resource* resource, UINT subresource, D3D11_MA
 }
 
 void CDeviceContext::Unmap(ID3D11Resource* resource, UINT subresource) {
-    if (!m_device->Bind()) return;
+    if (!Bind()) return;
     if (CBuffer* buffer = AsBuffer(resource)) buffer->Unmap();
     if (CTexture2D* texture = AsTexture(resource)) texture->Unmap(subresource);
 }
@@ -510,7 +561,7 @@ void CDeviceContext::Unmap(ID3D11Resource* resource, UINT subresource) {
 void CDeviceContext::UpdateSubresource(ID3D11Resource* dstResource, UINT dstSubresource,
                                        const D3D11_BOX* dstBox, const void* srcData,
                                        UINT srcRowPitch, UINT) {
-    if (!srcData || !m_device->Bind()) return;
+    if (!srcData || !Bind()) return;
     if (CBuffer* buffer = AsBuffer(dstResource)) {
         const UINT size = buffer->Desc().ByteWidth;
         const UINT begin = dstBox ? std::min(dstBox->left, size) : 0;
@@ -540,7 +591,7 @@ void CDeviceContext::UpdateSubresource(ID3D11Resource* dstResource, UINT dstSubr
 }
 
 void CDeviceContext::CopyResource(ID3D11Resource* dstResource, ID3D11Resource* srcResource) {
-    if (!dstResource || !srcResource || dstResource == srcResource || !m_device->Bind()) return;
+    if (!dstResource || !srcResource || dstResource == srcResource || !Bind()) return;
     CBuffer* dstBuffer = AsBuffer(dstResource);
     CBuffer* srcBuffer = AsBuffer(srcResource);
     if (dstBuffer && srcBuffer) {
@@ -567,7 +618,7 @@ void CDeviceContext::CopyResource(ID3D11Resource* dstResource, ID3D11Resource* s
 }
 
 void CDeviceContext::GenerateMips(ID3D11ShaderResourceView* view) {
-    if (!view || !m_device->Bind()) return;
+    if (!view || !Bind()) return;
     auto srv = Cast<CShaderResourceView>(view);
     if (srv->Texture()->Desc().MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) {
         glGenerateTextureMipmap(srv->Name());
@@ -575,7 +626,7 @@ void CDeviceContext::GenerateMips(ID3D11ShaderResourceView* view) {
 }
 
 void CDeviceContext::ClearState() {
-    if (!m_device->Bind()) return;
+    if (!Bind()) return;
     m_inputLayout.Reset();
     for (UINT slot = 0; slot < m_vertexBuffers.size(); ++slot) {
         if (m_vertexBuffers[slot].buffer) IASetVertexBuffers(slot, 1, nullptr, nullptr, nullptr);
@@ -604,7 +655,7 @@ void CDeviceContext::ClearState() {
 }
 
 void CDeviceContext::Flush() {
-    if (m_device->Bind()) glFlush();
+    if (Bind()) glFlush();
 }
 
 }  // namespace d3d11

@@ -19,6 +19,8 @@ public:
     explicit CDeviceContext(CDevice* device) : m_device(device) {}
     ~CDeviceContext();
     void Init();  // once, with the GL context current
+    // When the last reference to the device goes, on any thread: what is bound is let go.
+    void DropBindings();
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return m_device->AddRef(); }
@@ -71,16 +73,17 @@ public:
 
 private:
     struct StageState {
-        std::array<Ref<CBuffer>, kConstantSlotsPerStage> constantBuffers;
-        std::array<Ref<CShaderResourceView>, kTextureSlotsPerStage> views;
-        std::array<Ref<CSamplerState>, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT> samplers;
+        std::array<ComPtr<CBuffer>, kConstantSlotsPerStage> constantBuffers;
+        std::array<ComPtr<CShaderResourceView>, kTextureSlotsPerStage> views;
+        std::array<ComPtr<CSamplerState>, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT> samplers;
     };
     struct VertexBuffer {
-        Ref<CBuffer> buffer;
+        ComPtr<CBuffer> buffer;
         UINT stride = 0;
         UINT offset = 0;
     };
 
+    bool Bind();  // the device's Bind, and GL's bindings brought in line after DropBindings
     bool PrepareDraw();
     void ApplyFramebuffer();
     void ApplyInputLayout();
@@ -102,24 +105,24 @@ private:
     GLuint m_pipeline = 0;
     GLuint m_framebuffer = 0;
 
-    Ref<CInputLayout> m_inputLayout;
+    ComPtr<CInputLayout> m_inputLayout;
     std::array<VertexBuffer, D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT> m_vertexBuffers;
     UINT m_vertexBuffersDirty = 0;  // bit per slot, the low 32 slots
-    Ref<CBuffer> m_indexBuffer;
+    ComPtr<CBuffer> m_indexBuffer;
     DXGI_FORMAT m_indexFormat = DXGI_FORMAT_UNKNOWN;
     UINT m_indexOffset = 0;
     D3D11_PRIMITIVE_TOPOLOGY m_topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
-    Ref<CVertexShader> m_vertexShader;
-    Ref<CPixelShader> m_pixelShader;
+    ComPtr<CVertexShader> m_vertexShader;
+    ComPtr<CPixelShader> m_pixelShader;
     StageState m_vs, m_ps;
-    Ref<CRasterizerState> m_rasterizer;
-    Ref<CBlendState> m_blend;
+    ComPtr<CRasterizerState> m_rasterizer;
+    ComPtr<CBlendState> m_blend;
     std::array<FLOAT, 4> m_blendFactor = {1, 1, 1, 1};
     UINT m_sampleMask = 0xffffffff;
-    Ref<CDepthStencilState> m_depthStencil;
+    ComPtr<CDepthStencilState> m_depthStencil;
     UINT m_stencilRef = 0;
-    std::array<Ref<CRenderTargetView>, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> m_renderTargets;
-    Ref<CDepthStencilView> m_depthStencilView;
+    std::array<ComPtr<CRenderTargetView>, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> m_renderTargets;
+    ComPtr<CDepthStencilView> m_depthStencilView;
 
     // What GL currently has, to skip redundant work.
     struct Attachment {
@@ -136,6 +139,7 @@ private:
     unsigned m_enabledAttributes = 0;
     bool m_framebufferDirty = true, m_samplersDirty = true, m_blendDirty = true,
          m_depthDirty = true, m_rasterizerDirty = true;
+    bool m_glBindingsStale = false;
 };
 
 }  // namespace d3d11

@@ -75,9 +75,13 @@ bool CEglContext::Create(void* nativeDisplay, unsigned long window, bool debug) 
     return true;
 }
 
-bool CEglContext::MakeCurrent() {
+bool CEglContext::IsCurrent() const {
     // Asked of EGL, not cached: other code on the thread may make its own context current.
-    if (eglGetCurrentContext() == m_context) return true;
+    return m_context != EGL_NO_CONTEXT && eglGetCurrentContext() == m_context;
+}
+
+bool CEglContext::MakeCurrent() {
+    if (IsCurrent()) return true;
     if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
         std::fprintf(stderr, "d3d11: the GL context cannot be made current (EGL error 0x%x)\n",
                      eglGetError());
@@ -87,7 +91,7 @@ bool CEglContext::MakeCurrent() {
 }
 
 void CEglContext::ReleaseCurrent() {
-    if (m_context == EGL_NO_CONTEXT || eglGetCurrentContext() != m_context) return;
+    if (!IsCurrent()) return;
     eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // One OpenGL 4.5 core context on an EGL display: surfaceless for a device without
 // a window, or on an X11 window. The context is made current lazily on the thread
-// that calls into the device, and released from it after each present.
+// that calls into the device, and released from it after each present (Device.h).
 
 #include "d3d11/Gl.h"
 
@@ -18,6 +18,7 @@ public:
     // the window to draw into.
     bool Create(void* nativeDisplay, unsigned long window, bool debug);
     bool MakeCurrent();
+    bool IsCurrent() const;  // on the calling thread
     void ReleaseCurrent();
     bool SwapBuffers();
     void SetSwapInterval(int interval);

@@ -12,3 +12,24 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
+
+#include "win32/WinTypes.h"
+
+namespace d3d11 {
+
+// GL reports a failed call through error flags that stay set until read: a caller
+// that must know whether its own calls failed clears them first and reads them after.
+inline void ClearGlErrors() {
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+// What the GL calls since ClearGlErrors came to.
+inline HRESULT GlResult() {
+    const GLenum error = glGetError();
+    ClearGlErrors();
+    if (error == GL_NO_ERROR) return S_OK;
+    return error == GL_OUT_OF_MEMORY ? E_OUTOFMEMORY : E_INVALIDARG;
+}
+
+}  // namespace d3d11

@@ -54,9 +54,7 @@ CTexture2D* AsTexture(ID3D11Resource* resource) {
 CBuffer::CBuffer(CDevice* device, const D3D11_BUFFER_DESC& desc)
     : CDeviceChild(device), m_desc(desc) {}
 
-CBuffer::~CBuffer() {
-    if (m_buffer && Device()->Bind()) glDeleteBuffers(1, &m_buffer);
-}
+CBuffer::~CBuffer() { Device()->DeleteGl(GlObject::Buffer, m_buffer); }
 
 HRESULT CBuffer::Validate(const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE_DATA* data) {
     if (desc.ByteWidth == 0) return E_INVALIDARG;
@@ -70,7 +68,7 @@ HRESULT CBuffer::Validate(const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE
     return CheckUsage(desc.Usage, desc.CPUAccessFlags, desc.BindFlags, data);
 }
 
-void CBuffer::Init(const D3D11_SUBRESOURCE_DATA* data) {
+HRESULT CBuffer::Init(const D3D11_SUBRESOURCE_DATA* data) {
     GLbitfield flags = 0;
     switch (m_desc.Usage) {
         case D3D11_USAGE_DEFAULT:
@@ -86,8 +84,10 @@ void CBuffer::Init(const D3D11_SUBRESOURCE_DATA* data) {
             flags = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_DYNAMIC_STORAGE_BIT;
             break;
     }
+    ClearGlErrors();
     glCreateBuffers(1, &m_buffer);
     glNamedBufferStorage(m_buffer, m_desc.ByteWidth, data ? data->pSysMem : nullptr, flags);
+    return GlResult();
 }
 
 HRESULT CBuffer::Map(D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped) {
@@ -152,12 +152,11 @@ CTexture2D::CTexture2D(CDevice* device, const D3D11_TEXTURE2D_DESC& desc, const 
 }
 
 CTexture2D::~CTexture2D() {
-    if (!Device()->Bind()) return;
     for (UINT i = 0; i < m_unpackCount; ++i) {
-        if (m_unpack[i].uploaded) glDeleteSync(m_unpack[i].uploaded);
-        glDeleteBuffers(1, &m_unpack[i].buffer);  // unmaps it
+        Device()->DeleteGl(m_unpack[i].uploaded);
+        Device()->DeleteGl(GlObject::Buffer, m_unpack[i].buffer);  // which unmaps it
     }
-    if (m_texture) glDeleteTextures(1, &m_texture);
+    Device()->DeleteGl(GlObject::Texture, m_texture);
 }
 
 HRESULT CTexture2D::Validate(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOURCE_DATA* data) {
@@ -202,7 +201,8 @@ HRESULT CTexture2D::Validate(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRE
     return CheckUsage(desc.Usage, desc.CPUAccessFlags, desc.BindFlags, data);
 }
 
-void CTexture2D::Init(const D3D11_SUBRESOURCE_DATA* data) {
+HRESULT CTexture2D::Init(const D3D11_SUBRESOURCE_DATA* data) {
+    ClearGlErrors();
     glCreateTextures(Target(), 1, &m_texture);
     if (m_desc.SampleDesc.Count > 1) {
         glTextureStorage2DMultisample(m_texture, m_desc.SampleDesc.Count, m_storage.internalFormat,
@@ -210,6 +210,10 @@ void CTexture2D::Init(const D3D11_SUBRESOURCE_DATA* data) {
     } else {
         glTextureStorage2D(m_texture, m_desc.MipLevels, m_storage.internalFormat, m_desc.Width,
                            m_desc.Height);
+    }
+    // GL's own limits (the size of one texture, the levels of a size) refuse here.
+    if (HRESULT hr = GlResult(); FAILED(hr)) return hr;
+    if (m_desc.SampleDesc.Count == 1) {
         // What sampling gives with no sampler state bound: Direct3D's default sampler.
         glTextureParameteri(m_texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTextureParameteri(m_texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -223,6 +227,7 @@ void CTexture2D::Init(const D3D11_SUBRESOURCE_DATA* data) {
                    data[mip].SysMemPitch);
         }
     }
+    return S_OK;
 }
 
 void CTexture2D::Upload(UINT mip, UINT x, UINT y, UINT width, UINT height, const void* data,
@@ -266,7 +271,6 @@ HRESULT CTexture2D::Map(UINT subresource, D3D11_MAP type, D3D11_MAPPED_SUBRESOUR
         UnpackBuffer* unpack = NextUnpackBuffer(size);
         if (!unpack) return E_OUTOFMEMORY;
         m_mappedMip = static_cast<int>(subresource);
-        m_mappedForWrite = true;
         *mapped = {unpack->data, pitch, size};
         return S_OK;
     }

@@ -6,6 +6,10 @@
 // that a map never waits for the upload of the previous contents; unmap updates
 // the texture from it. Staging textures map a CPU copy of one mip level that is
 // read back (and uploaded) around the map.
+//
+// Creation is construction, which makes no GL object, then Init, which makes them;
+// an object whose Init fails is released, and its destructor deletes what Init made,
+// as it does at any other end.
 
 #include <array>
 #include <vector>
@@ -20,7 +24,7 @@ public:
     CBuffer(CDevice* device, const D3D11_BUFFER_DESC& desc);
     ~CBuffer() override;
     static HRESULT Validate(const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE_DATA* data);
-    void Init(const D3D11_SUBRESOURCE_DATA* data);
+    HRESULT Init(const D3D11_SUBRESOURCE_DATA* data);
 
     void GetType(D3D11_RESOURCE_DIMENSION* dimension) override {
         if (dimension) *dimension = D3D11_RESOURCE_DIMENSION_BUFFER;
@@ -48,7 +52,7 @@ public:
     CTexture2D(CDevice* device, const D3D11_TEXTURE2D_DESC& desc, const FormatInfo& storage);
     ~CTexture2D() override;
     static HRESULT Validate(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOURCE_DATA* data);
-    void Init(const D3D11_SUBRESOURCE_DATA* data);
+    HRESULT Init(const D3D11_SUBRESOURCE_DATA* data);
 
     void GetType(D3D11_RESOURCE_DIMENSION* dimension) override {
         if (dimension) *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
@@ -85,7 +89,7 @@ private:
     std::array<UnpackBuffer, 3> m_unpack;
     UINT m_unpackCount = 0, m_unpackCurrent = 0;
     int m_mappedMip = -1;
-    bool m_mappedForWrite = false;
+    bool m_mappedForWrite = false;  // of a staging map: the copy goes back on unmap
 };
 
 // The layer's object behind a resource, or null when the resource is of another kind.

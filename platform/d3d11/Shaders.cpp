@@ -13,10 +13,6 @@ std::uint64_t NextObjectId() {
     return next++;
 }
 
-CShaderProgram::~CShaderProgram() {
-    if (m_program) glDeleteProgram(m_program);
-}
-
 bool CShaderProgram::Init(GLenum type, const ShaderBytecode& bytecode) {
     m_bytecode = bytecode;
     m_id = NextObjectId();

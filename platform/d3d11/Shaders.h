@@ -12,9 +12,9 @@
 
 namespace d3d11 {
 
+// A separable GL program, deleted by the shader that owns it.
 class CShaderProgram {
 public:
-    ~CShaderProgram();
     // False when the GL program does not link (the reason goes to stderr).
     bool Init(GLenum type, const ShaderBytecode& bytecode);
     GLuint Program() const { return m_program; }
@@ -27,19 +27,19 @@ private:
     std::uint64_t m_id = 0;
 };
 
-class CVertexShader final : public CDeviceChild<ID3D11VertexShader> {
+// A vertex or pixel shader.
+template <typename Interface>
+class CShader final : public CDeviceChild<Interface> {
 public:
-    using CDeviceChild::CDeviceChild;
-    ~CVertexShader() override { Device()->Bind(); }
+    using CDeviceChild<Interface>::CDeviceChild;
+    ~CShader() override { this->Device()->DeleteGl(GlObject::Program, m_program.Program()); }
+    HRESULT Init(GLenum type, const ShaderBytecode& bytecode) {
+        return m_program.Init(type, bytecode) ? S_OK : E_INVALIDARG;
+    }
     CShaderProgram m_program;
 };
-
-class CPixelShader final : public CDeviceChild<ID3D11PixelShader> {
-public:
-    using CDeviceChild::CDeviceChild;
-    ~CPixelShader() override { Device()->Bind(); }
-    CShaderProgram m_program;
-};
+using CVertexShader = CShader<ID3D11VertexShader>;
+using CPixelShader = CShader<ID3D11PixelShader>;
 
 struct InputElement {
     std::string semantic;  // upper case

@@ -141,7 +141,11 @@ HRESULT CSamplerState::Validate(const D3D11_SAMPLER_DESC& desc) {
 }
 
 CSamplerState::CSamplerState(CDevice* device, const D3D11_SAMPLER_DESC& desc)
-    : CDeviceChild(device), m_desc(desc) {
+    : CDeviceChild(device), m_desc(desc) {}
+
+HRESULT CSamplerState::Init() {
+    const D3D11_SAMPLER_DESC& desc = m_desc;
+    ClearGlErrors();
     glCreateSamplers(1, &m_sampler);
     const bool anisotropic = (desc.Filter & 0x40) != 0;
     const bool mipLinear = anisotropic || (desc.Filter & 0x01);
@@ -167,11 +171,10 @@ CSamplerState::CSamplerState(CDevice* device, const D3D11_SAMPLER_DESC& desc)
         glSamplerParameteri(m_sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glSamplerParameteri(m_sampler, GL_TEXTURE_COMPARE_FUNC, ToGl(desc.ComparisonFunc));
     }
+    return GlResult();
 }
 
-CSamplerState::~CSamplerState() {
-    if (Device()->Bind()) glDeleteSamplers(1, &m_sampler);
-}
+CSamplerState::~CSamplerState() { Device()->DeleteGl(GlObject::Sampler, m_sampler); }
 
 // ---------------------------------------------------------------------------
 

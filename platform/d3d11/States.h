@@ -12,6 +12,7 @@ public:
     CSamplerState(CDevice* device, const D3D11_SAMPLER_DESC& desc);
     ~CSamplerState() override;
     static HRESULT Validate(const D3D11_SAMPLER_DESC& desc);
+    HRESULT Init();
     void GetDesc(D3D11_SAMPLER_DESC* desc) override {
         if (desc) *desc = m_desc;
     }

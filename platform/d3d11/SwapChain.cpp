@@ -8,12 +8,10 @@ CSwapChain::CSwapChain(CDevice* device, const DXGI_SWAP_CHAIN_DESC& desc)
 }
 
 CSwapChain::~CSwapChain() {
-    if (m_device->Bind()) {
-        for (GLsync fence : m_frames) glDeleteSync(fence);
-        glDeleteFramebuffers(1, &m_backFramebuffer);
-        glDeleteFramebuffers(1, &m_resolveFramebuffer);
-        glDeleteTextures(1, &m_resolveTexture);
-    }
+    for (GLsync fence : m_frames) m_device->DeleteGl(fence);
+    m_device->DeleteGl(GlObject::Framebuffer, m_backFramebuffer);
+    m_device->DeleteGl(GlObject::Framebuffer, m_resolveFramebuffer);
+    m_device->DeleteGl(GlObject::Texture, m_resolveTexture);
     if (m_backBuffer) m_backBuffer->Release();
     m_device->RemoveChild();
 }
@@ -68,7 +66,7 @@ HRESULT CSwapChain::Init() {
     const FormatInfo& storage =
         *FindFormat(srgb ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_UNORM);
     m_backBuffer = new CTexture2D(m_device, texture, storage);
-    m_backBuffer->Init(nullptr);
+    if (HRESULT hr = m_backBuffer->Init(nullptr); FAILED(hr)) return hr;
 
     glCreateFramebuffers(1, &m_backFramebuffer);
     glNamedFramebufferTexture(m_backFramebuffer, GL_COLOR_ATTACHMENT0, m_backBuffer->Name(), 0);

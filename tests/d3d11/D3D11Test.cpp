@@ -9,27 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "SwapChainDesc.h"
+#include "HeadlessChain.h"
 #include "d3d11/D3D11.h"
 #include "d3d11/D3DCompiler.h"
+#include "win32/ComPtr.h"
 
 namespace {
 
-template <typename T>
-struct Com {
-    T* p = nullptr;
-    Com() = default;
-    Com(const Com&) = delete;
-    ~Com() {
-        if (p) p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-    operator T*() const { return p; }
-};
+using Microsoft::WRL::ComPtr;
 
 using Pixel = std::array<BYTE, 4>;
 constexpr UINT kSize = 16;
@@ -45,7 +34,8 @@ protected:
     void SetUp() override {
         D3D_FEATURE_LEVEL level{};
         ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                          D3D11_SDK_VERSION, &m_device, &level, &m_context));
+                                          D3D11_SDK_VERSION, m_device.GetAddressOf(), &level,
+                                          m_context.GetAddressOf()));
         ASSERT_EQ(D3D_FEATURE_LEVEL_11_0, level);
 
         D3D11_TEXTURE2D_DESC desc = {kSize,
@@ -58,45 +48,50 @@ protected:
                                      D3D11_BIND_RENDER_TARGET,
                                      0,
                                      0};
-        ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, &m_target));
-        ASSERT_EQ(S_OK, m_device->CreateRenderTargetView(m_target, nullptr, &m_targetView));
+        ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, m_target.GetAddressOf()));
+        ASSERT_EQ(S_OK, m_device->CreateRenderTargetView(m_target.Get(), nullptr,
+                                                         m_targetView.GetAddressOf()));
         desc.Format = DXGI_FORMAT_D32_FLOAT;
         desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-        ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, &m_depth));
-        ASSERT_EQ(S_OK, m_device->CreateDepthStencilView(m_depth, nullptr, &m_depthView));
+        ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, m_depth.GetAddressOf()));
+        ASSERT_EQ(S_OK, m_device->CreateDepthStencilView(m_depth.Get(), nullptr,
+                                                         m_depthView.GetAddressOf()));
 
-        ID3D11RenderTargetView* targets[] = {m_targetView};
-        m_context->OMSetRenderTargets(1, targets, m_depthView);
+        ID3D11RenderTargetView* targets[] = {m_targetView.Get()};
+        m_context->OMSetRenderTargets(1, targets, m_depthView.Get());
         const D3D11_VIEWPORT viewport = {0, 0, kSize, kSize, 0, 1};
         m_context->RSSetViewports(1, &viewport);
         const float black[4] = {0, 0, 0, 1};
-        m_context->ClearRenderTargetView(m_targetView, black);
-        m_context->ClearDepthStencilView(m_depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+        m_context->ClearRenderTargetView(m_targetView.Get(), black);
+        m_context->ClearDepthStencilView(m_depthView.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
 
-        Compile(kColourShader, "vs_5_0", &m_vsCode);
-        Compile(kColourShader, "ps_5_0", &m_psCode);
+        Compile(kColourShader, "vs_5_0", m_vsCode.GetAddressOf());
+        Compile(kColourShader, "ps_5_0", m_psCode.GetAddressOf());
         ASSERT_EQ(S_OK, m_device->CreateVertexShader(m_vsCode->GetBufferPointer(),
-                                                     m_vsCode->GetBufferSize(), nullptr, &m_vs));
+                                                     m_vsCode->GetBufferSize(), nullptr,
+                                                     m_vs.GetAddressOf()));
         ASSERT_EQ(S_OK, m_device->CreatePixelShader(m_psCode->GetBufferPointer(),
-                                                    m_psCode->GetBufferSize(), nullptr, &m_ps));
+                                                    m_psCode->GetBufferSize(), nullptr,
+                                                    m_ps.GetAddressOf()));
         const D3D11_INPUT_ELEMENT_DESC position[] = {{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0,
                                                       D3D11_APPEND_ALIGNED_ELEMENT,
                                                       D3D11_INPUT_PER_VERTEX_DATA, 0}};
-        ASSERT_EQ(S_OK, m_device->CreateInputLayout(position, 1, m_vsCode->GetBufferPointer(),
-                                                    m_vsCode->GetBufferSize(), &m_layout));
+        ASSERT_EQ(S_OK,
+                  m_device->CreateInputLayout(position, 1, m_vsCode->GetBufferPointer(),
+                                              m_vsCode->GetBufferSize(), m_layout.GetAddressOf()));
         D3D11_BUFFER_DESC cb = {
             16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
-        ASSERT_EQ(S_OK, m_device->CreateBuffer(&cb, nullptr, &m_colour));
+        ASSERT_EQ(S_OK, m_device->CreateBuffer(&cb, nullptr, m_colour.GetAddressOf()));
         D3D11_BUFFER_DESC vb = {
             4096, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
-        ASSERT_EQ(S_OK, m_device->CreateBuffer(&vb, nullptr, &m_vertices));
+        ASSERT_EQ(S_OK, m_device->CreateBuffer(&vb, nullptr, m_vertices.GetAddressOf()));
     }
 
     void Compile(const char* source, const char* target, ID3DBlob** code) {
-        Com<ID3DBlob> errors;
+        ComPtr<ID3DBlob> errors;
         const char* entry = target[0] == 'v' ? "VShader" : "PShader";
         HRESULT hr = D3DCompile(source, std::strlen(source), "test.hlsl", nullptr, nullptr, entry,
-                                target, 0, 0, code, &errors);
+                                target, 0, 0, code, errors.GetAddressOf());
         ASSERT_EQ(S_OK, hr) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
     }
 
@@ -104,22 +99,22 @@ protected:
     void DrawTriangles(const std::vector<float>& xyz, std::array<float, 4> colour,
                        D3D11_MAP map = D3D11_MAP_WRITE_DISCARD, UINT firstVertex = 0) {
         D3D11_MAPPED_SUBRESOURCE mapped{};
-        ASSERT_EQ(S_OK, m_context->Map(m_colour, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
+        ASSERT_EQ(S_OK, m_context->Map(m_colour.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
         std::memcpy(mapped.pData, colour.data(), 16);
-        m_context->Unmap(m_colour, 0);
-        ASSERT_EQ(S_OK, m_context->Map(m_vertices, 0, map, 0, &mapped));
+        m_context->Unmap(m_colour.Get(), 0);
+        ASSERT_EQ(S_OK, m_context->Map(m_vertices.Get(), 0, map, 0, &mapped));
         std::memcpy(static_cast<BYTE*>(mapped.pData) + firstVertex * 12, xyz.data(),
                     xyz.size() * sizeof(float));
-        m_context->Unmap(m_vertices, 0);
+        m_context->Unmap(m_vertices.Get(), 0);
 
-        ID3D11Buffer* vbs[] = {m_vertices};
+        ID3D11Buffer* vbs[] = {m_vertices.Get()};
         const UINT stride = 12, offset = 0;
         m_context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
-        m_context->IASetInputLayout(m_layout);
+        m_context->IASetInputLayout(m_layout.Get());
         m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        m_context->VSSetShader(m_vs, nullptr, 0);
-        m_context->PSSetShader(m_ps, nullptr, 0);
-        ID3D11Buffer* cbs[] = {m_colour};
+        m_context->VSSetShader(m_vs.Get(), nullptr, 0);
+        m_context->PSSetShader(m_ps.Get(), nullptr, 0);
+        ID3D11Buffer* cbs[] = {m_colour.Get()};
         m_context->PSSetConstantBuffers(0, 1, cbs);
         m_context->Draw(static_cast<UINT>(xyz.size() / 3), firstVertex);
     }
@@ -132,35 +127,35 @@ protected:
         desc.BindFlags = 0;
         desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
         desc.MiscFlags = 0;
-        Com<ID3D11Texture2D> staging;
-        EXPECT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, &staging));
-        m_context->CopyResource(staging, texture);
+        ComPtr<ID3D11Texture2D> staging;
+        EXPECT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, staging.GetAddressOf()));
+        m_context->CopyResource(staging.Get(), texture);
         D3D11_MAPPED_SUBRESOURCE mapped{};
-        EXPECT_EQ(S_OK, m_context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped));
+        EXPECT_EQ(S_OK, m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped));
         rowPitch = mapped.RowPitch;
         auto p = static_cast<const BYTE*>(mapped.pData);
         std::vector<BYTE> bytes(p, p + mapped.RowPitch * desc.Height);
-        m_context->Unmap(staging, 0);
+        m_context->Unmap(staging.Get(), 0);
         return bytes;
     }
 
     Pixel At(UINT x, UINT y) {
         UINT pitch = 0;
-        auto bytes = ReadBack(m_target, pitch);
+        auto bytes = ReadBack(m_target.Get(), pitch);
         const BYTE* p = bytes.data() + y * pitch + x * 4;
         return {p[0], p[1], p[2], p[3]};
     }
 
-    Com<ID3D11Device> m_device;
-    Com<ID3D11DeviceContext> m_context;
-    Com<ID3D11Texture2D> m_target, m_depth;
-    Com<ID3D11RenderTargetView> m_targetView;
-    Com<ID3D11DepthStencilView> m_depthView;
-    Com<ID3DBlob> m_vsCode, m_psCode;
-    Com<ID3D11VertexShader> m_vs;
-    Com<ID3D11PixelShader> m_ps;
-    Com<ID3D11InputLayout> m_layout;
-    Com<ID3D11Buffer> m_colour, m_vertices;
+    ComPtr<ID3D11Device> m_device;
+    ComPtr<ID3D11DeviceContext> m_context;
+    ComPtr<ID3D11Texture2D> m_target, m_depth;
+    ComPtr<ID3D11RenderTargetView> m_targetView;
+    ComPtr<ID3D11DepthStencilView> m_depthView;
+    ComPtr<ID3DBlob> m_vsCode, m_psCode;
+    ComPtr<ID3D11VertexShader> m_vs;
+    ComPtr<ID3D11PixelShader> m_ps;
+    ComPtr<ID3D11InputLayout> m_layout;
+    ComPtr<ID3D11Buffer> m_colour, m_vertices;
 };
 
 const Pixel kBlack = {0, 0, 0, 255};
@@ -175,9 +170,9 @@ TEST_F(D3D11Test, DeviceReportsLevelThreadingAndDxgiDevice) {
     EXPECT_EQ(FALSE, threading.DriverConcurrentCreates);
     EXPECT_EQ(FALSE, threading.DriverCommandLists);
 
-    Com<IDXGIDevice1> dxgi;
-    ASSERT_EQ(S_OK,
-              m_device->QueryInterface(__uuidof(IDXGIDevice1), reinterpret_cast<void**>(&dxgi)));
+    ComPtr<IDXGIDevice1> dxgi;
+    ASSERT_EQ(S_OK, m_device->QueryInterface(__uuidof(IDXGIDevice1),
+                                             reinterpret_cast<void**>(dxgi.GetAddressOf())));
     EXPECT_EQ(S_OK, dxgi->SetMaximumFrameLatency(1));
     EXPECT_EQ(E_INVALIDARG, dxgi->SetMaximumFrameLatency(17));
     UINT latency = 0;
@@ -190,17 +185,17 @@ TEST_F(D3D11Test, DeviceReportsLevelThreadingAndDxgiDevice) {
     EXPECT_EQ(E_FAIL, m_device->CheckFormatSupport(DXGI_FORMAT_BC7_UNORM, &support));
     EXPECT_EQ(D3D11_DEVICE_CONTEXT_IMMEDIATE, m_context->GetType());
 
-    Com<ID3D11Device> owner;
-    m_context->GetDevice(&owner);
-    EXPECT_EQ(static_cast<ID3D11Device*>(m_device), owner.p);
+    ComPtr<ID3D11Device> owner;
+    m_context->GetDevice(owner.GetAddressOf());
+    EXPECT_EQ(m_device.Get(), owner.Get());
 }
 
 TEST_F(D3D11Test, RequestedLowerFeatureLevelIsReported) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_10_0};
-    Com<ID3D11Device> device;
+    ComPtr<ID3D11Device> device;
     D3D_FEATURE_LEVEL level{};
     ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2,
-                                      D3D11_SDK_VERSION, &device, &level, nullptr));
+                                      D3D11_SDK_VERSION, device.GetAddressOf(), &level, nullptr));
     EXPECT_EQ(D3D_FEATURE_LEVEL_10_0, level);
     EXPECT_EQ(E_INVALIDARG, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
                                               nullptr, 0, 6, nullptr, nullptr, nullptr));
@@ -230,16 +225,16 @@ TEST_F(D3D11Test, DepthRunsFromZeroToOneAndTheDepthStateDecides) {
     D3D11_DEPTH_STENCIL_DESC none{};
     none.DepthEnable = FALSE;
     none.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
-    Com<ID3D11DepthStencilState> state;
-    ASSERT_EQ(S_OK, m_device->CreateDepthStencilState(&none, &state));
-    m_context->OMSetDepthStencilState(state, 0);
+    ComPtr<ID3D11DepthStencilState> state;
+    ASSERT_EQ(S_OK, m_device->CreateDepthStencilState(&none, state.GetAddressOf()));
+    m_context->OMSetDepthStencilState(state.Get(), 0);
     DrawTriangles(far, {0, 1, 0, 1});
     EXPECT_EQ(kGreen, At(8, 8));
 }
 
 TEST_F(D3D11Test, SourceAlphaBlending) {
     const float blue[4] = {0, 0, 1, 1};
-    m_context->ClearRenderTargetView(m_targetView, blue);
+    m_context->ClearRenderTargetView(m_targetView.Get(), blue);
     D3D11_BLEND_DESC desc{};
     desc.RenderTarget[0] = {TRUE,
                             D3D11_BLEND_SRC_ALPHA,
@@ -249,9 +244,9 @@ TEST_F(D3D11Test, SourceAlphaBlending) {
                             D3D11_BLEND_ZERO,
                             D3D11_BLEND_OP_ADD,
                             D3D11_COLOR_WRITE_ENABLE_ALL};
-    Com<ID3D11BlendState> blend;
-    ASSERT_EQ(S_OK, m_device->CreateBlendState(&desc, &blend));
-    m_context->OMSetBlendState(blend, nullptr, 0xffffffff);
+    ComPtr<ID3D11BlendState> blend;
+    ASSERT_EQ(S_OK, m_device->CreateBlendState(&desc, blend.GetAddressOf()));
+    m_context->OMSetBlendState(blend.Get(), nullptr, 0xffffffff);
     DrawTriangles({-1, 1, 0.5f, 3, 1, 0.5f, -1, -3, 0.5f}, {1, 0, 0, 0.25f});
     const Pixel p = At(8, 8);
     EXPECT_NEAR(64, p[0], 1);
@@ -264,23 +259,23 @@ TEST_F(D3D11Test, ClearsIgnoreWriteMasksThatTheDrawsAfterThemKeep) {
     // Red-only colour writes, depth tested but never written.
     D3D11_BLEND_DESC blendDesc{};
     blendDesc.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_RED;
-    Com<ID3D11BlendState> blend;
-    ASSERT_EQ(S_OK, m_device->CreateBlendState(&blendDesc, &blend));
-    m_context->OMSetBlendState(blend, nullptr, 0xffffffff);
+    ComPtr<ID3D11BlendState> blend;
+    ASSERT_EQ(S_OK, m_device->CreateBlendState(&blendDesc, blend.GetAddressOf()));
+    m_context->OMSetBlendState(blend.Get(), nullptr, 0xffffffff);
     D3D11_DEPTH_STENCIL_DESC depthDesc{};
     depthDesc.DepthEnable = TRUE;
     depthDesc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ZERO;
     depthDesc.DepthFunc = D3D11_COMPARISON_LESS;
-    Com<ID3D11DepthStencilState> depth;
-    ASSERT_EQ(S_OK, m_device->CreateDepthStencilState(&depthDesc, &depth));
-    m_context->OMSetDepthStencilState(depth, 0);
+    ComPtr<ID3D11DepthStencilState> depth;
+    ASSERT_EQ(S_OK, m_device->CreateDepthStencilState(&depthDesc, depth.GetAddressOf()));
+    m_context->OMSetDepthStencilState(depth.Get(), 0);
     const std::vector<float> near = {-1, 1, 0.5f, 3, 1, 0.5f, -1, -3, 0.5f};
     const std::vector<float> far = {-1, 1, 0.7f, 3, 1, 0.7f, -1, -3, 0.7f};
     DrawTriangles(near, {1, 1, 1, 1});  // the states are in force before the clears
 
     const float blue[4] = {0, 0, 1, 1};
-    m_context->ClearRenderTargetView(m_targetView, blue);
-    m_context->ClearDepthStencilView(m_depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    m_context->ClearRenderTargetView(m_targetView.Get(), blue);
+    m_context->ClearDepthStencilView(m_depthView.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
     EXPECT_EQ((Pixel{0, 0, 255, 255}), At(8, 8)) << "the clear writes every channel";
     DrawTriangles(near, {1, 1, 0, 1});
     EXPECT_EQ((Pixel{255, 0, 255, 255}), At(8, 8)) << "the draw writes red only";
@@ -298,18 +293,19 @@ TEST_F(D3D11Test, MapDiscardAndNoOverwriteAndTheirMisuse) {
     EXPECT_EQ(kGreen, At(1, kSize - 2));
 
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    EXPECT_EQ(E_INVALIDARG, m_context->Map(m_colour, 0, D3D11_MAP_WRITE_NO_OVERWRITE, 0, &mapped))
+    EXPECT_EQ(E_INVALIDARG,
+              m_context->Map(m_colour.Get(), 0, D3D11_MAP_WRITE_NO_OVERWRITE, 0, &mapped))
         << "constant buffers only discard";
-    EXPECT_EQ(E_INVALIDARG, m_context->Map(m_vertices, 0, D3D11_MAP_READ, 0, &mapped));
-    EXPECT_EQ(E_INVALIDARG, m_context->Map(m_target, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))
+    EXPECT_EQ(E_INVALIDARG, m_context->Map(m_vertices.Get(), 0, D3D11_MAP_READ, 0, &mapped));
+    EXPECT_EQ(E_INVALIDARG, m_context->Map(m_target.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))
         << "default usage cannot be mapped";
 
     D3D11_BUFFER_DESC bad = {
         0, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
-    Com<ID3D11Buffer> buffer;
-    EXPECT_EQ(E_INVALIDARG, m_device->CreateBuffer(&bad, nullptr, &buffer));
+    ComPtr<ID3D11Buffer> buffer;
+    EXPECT_EQ(E_INVALIDARG, m_device->CreateBuffer(&bad, nullptr, buffer.GetAddressOf()));
     bad = {100, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
-    EXPECT_EQ(E_INVALIDARG, m_device->CreateBuffer(&bad, nullptr, &buffer));
+    EXPECT_EQ(E_INVALIDARG, m_device->CreateBuffer(&bad, nullptr, buffer.GetAddressOf()));
 }
 
 const char* kTextureShader = R"(
@@ -326,14 +322,15 @@ float4 PShader(VSOutput input) : SV_Target { return image.Sample(pointSampler, i
 )";
 
 TEST_F(D3D11Test, InputLayoutMustCoverTheShaderInputs) {
-    Com<ID3DBlob> vs;
-    Compile(kTextureShader, "vs_5_0", &vs);
+    ComPtr<ID3DBlob> vs;
+    Compile(kTextureShader, "vs_5_0", vs.GetAddressOf());
     const D3D11_INPUT_ELEMENT_DESC positionOnly[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}};
-    Com<ID3D11InputLayout> layout;
-    EXPECT_EQ(E_INVALIDARG, m_device->CreateInputLayout(positionOnly, 1, vs->GetBufferPointer(),
-                                                        vs->GetBufferSize(), &layout));
-    EXPECT_EQ(nullptr, layout.p);
+    ComPtr<ID3D11InputLayout> layout;
+    EXPECT_EQ(E_INVALIDARG,
+              m_device->CreateInputLayout(positionOnly, 1, vs->GetBufferPointer(),
+                                          vs->GetBufferSize(), layout.GetAddressOf()));
+    EXPECT_EQ(nullptr, layout.Get());
     const D3D11_INPUT_ELEMENT_DESC both[] = {
         {"position", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
          D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -342,7 +339,7 @@ TEST_F(D3D11Test, InputLayoutMustCoverTheShaderInputs) {
         {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
          D3D11_INPUT_PER_VERTEX_DATA, 0}};
     EXPECT_EQ(S_OK, m_device->CreateInputLayout(both, 3, vs->GetBufferPointer(),
-                                                vs->GetBufferSize(), &layout));
+                                                vs->GetBufferSize(), layout.GetAddressOf()));
 }
 
 TEST_F(D3D11Test, CompileErrorsCarryTheCompilerMessage) {
@@ -350,21 +347,22 @@ TEST_F(D3D11Test, CompileErrorsCarryTheCompilerMessage) {
     std::filesystem::create_directories(dir);
     const auto file = dir / "Broken.shader";
     std::ofstream(file) << "float4 PShader() : SV_Target { return float4(1, 0, 0, 1) }\n";
-    Com<ID3DBlob> code, errors;
+    ComPtr<ID3DBlob> code, errors;
     HRESULT hr = D3DCompileFromFile(file.wstring().c_str(), nullptr, nullptr, "PShader", "ps_5_0",
-                                    0, 0, &code, &errors);
+                                    0, 0, code.GetAddressOf(), errors.GetAddressOf());
     EXPECT_TRUE(FAILED(hr));
-    EXPECT_EQ(nullptr, code.p);
-    ASSERT_NE(nullptr, errors.p);
+    EXPECT_EQ(nullptr, code.Get());
+    ASSERT_NE(nullptr, errors.Get());
     const std::string message = static_cast<const char*>(errors->GetBufferPointer());
+    EXPECT_EQ(message.size() + 1, errors->GetBufferSize()) << "the text and its NUL, no more";
     EXPECT_NE(std::string::npos, message.find("Broken.shader")) << message;
     EXPECT_NE(std::string::npos, message.find("error")) << message;
 
-    Com<ID3DBlob> none, noErrors;
+    ComPtr<ID3DBlob> none, noErrors;
     hr = D3DCompileFromFile((dir / "Missing.shader").wstring().c_str(), nullptr, nullptr, "PShader",
-                            "ps_5_0", 0, 0, &none, &noErrors);
+                            "ps_5_0", 0, 0, none.GetAddressOf(), noErrors.GetAddressOf());
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), hr);
-    EXPECT_EQ(nullptr, noErrors.p);
+    EXPECT_EQ(nullptr, noErrors.Get());
     std::filesystem::remove_all(dir);
 }
 
@@ -373,30 +371,33 @@ TEST_F(D3D11Test, CompileErrorsCarryTheCompilerMessage) {
 class TextureTest : public D3D11Test {
 protected:
     void DrawTexture(ID3D11ShaderResourceView* view) {
-        Com<ID3DBlob> vsCode, psCode;
-        Compile(kTextureShader, "vs_5_0", &vsCode);
-        Compile(kTextureShader, "ps_5_0", &psCode);
-        Com<ID3D11VertexShader> vs;
-        Com<ID3D11PixelShader> ps;
-        ASSERT_EQ(S_OK, m_device->CreateVertexShader(vsCode->GetBufferPointer(),
-                                                     vsCode->GetBufferSize(), nullptr, &vs));
-        ASSERT_EQ(S_OK, m_device->CreatePixelShader(psCode->GetBufferPointer(),
-                                                    psCode->GetBufferSize(), nullptr, &ps));
+        ComPtr<ID3DBlob> vsCode, psCode;
+        Compile(kTextureShader, "vs_5_0", vsCode.GetAddressOf());
+        Compile(kTextureShader, "ps_5_0", psCode.GetAddressOf());
+        ComPtr<ID3D11VertexShader> vs;
+        ComPtr<ID3D11PixelShader> ps;
+        ASSERT_EQ(S_OK,
+                  m_device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(),
+                                               nullptr, vs.GetAddressOf()));
+        ASSERT_EQ(S_OK,
+                  m_device->CreatePixelShader(psCode->GetBufferPointer(), psCode->GetBufferSize(),
+                                              nullptr, ps.GetAddressOf()));
         const D3D11_INPUT_ELEMENT_DESC elements[] = {
             {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
              D3D11_INPUT_PER_VERTEX_DATA, 0},
             {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
              D3D11_INPUT_PER_VERTEX_DATA, 0}};
-        Com<ID3D11InputLayout> layout;
-        ASSERT_EQ(S_OK, m_device->CreateInputLayout(elements, 2, vsCode->GetBufferPointer(),
-                                                    vsCode->GetBufferSize(), &layout));
+        ComPtr<ID3D11InputLayout> layout;
+        ASSERT_EQ(S_OK,
+                  m_device->CreateInputLayout(elements, 2, vsCode->GetBufferPointer(),
+                                              vsCode->GetBufferSize(), layout.GetAddressOf()));
         // One triangle covering the target; uv (0, 0) at the top-left corner.
         const float quad[] = {-1, 1, 0.5f, 0, 0, 3, 1, 0.5f, 2, 0, -1, -3, 0.5f, 0, 2};
         D3D11_BUFFER_DESC desc = {
             sizeof quad, D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
         const D3D11_SUBRESOURCE_DATA data = {quad, 0, 0};
-        Com<ID3D11Buffer> vb;
-        ASSERT_EQ(S_OK, m_device->CreateBuffer(&desc, &data, &vb));
+        ComPtr<ID3D11Buffer> vb;
+        ASSERT_EQ(S_OK, m_device->CreateBuffer(&desc, &data, vb.GetAddressOf()));
         D3D11_SAMPLER_DESC sampler = {D3D11_FILTER_MIN_MAG_MIP_POINT,
                                       D3D11_TEXTURE_ADDRESS_CLAMP,
                                       D3D11_TEXTURE_ADDRESS_CLAMP,
@@ -407,19 +408,19 @@ protected:
                                       {0, 0, 0, 0},
                                       0,
                                       D3D11_FLOAT32_MAX};
-        Com<ID3D11SamplerState> samplerState;
-        ASSERT_EQ(S_OK, m_device->CreateSamplerState(&sampler, &samplerState));
+        ComPtr<ID3D11SamplerState> samplerState;
+        ASSERT_EQ(S_OK, m_device->CreateSamplerState(&sampler, samplerState.GetAddressOf()));
 
-        ID3D11Buffer* vbs[] = {vb};
+        ID3D11Buffer* vbs[] = {vb.Get()};
         const UINT stride = 20, offset = 0;
         m_context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
-        m_context->IASetInputLayout(layout);
+        m_context->IASetInputLayout(layout.Get());
         m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        m_context->VSSetShader(vs, nullptr, 0);
-        m_context->PSSetShader(ps, nullptr, 0);
+        m_context->VSSetShader(vs.Get(), nullptr, 0);
+        m_context->PSSetShader(ps.Get(), nullptr, 0);
         ID3D11ShaderResourceView* views[] = {view};
         m_context->PSSetShaderResources(1, 1, views);
-        ID3D11SamplerState* samplers[] = {samplerState};
+        ID3D11SamplerState* samplers[] = {samplerState.Get()};
         m_context->PSSetSamplers(2, 1, samplers);
         m_context->Draw(3, 0);
     }
@@ -437,10 +438,10 @@ TEST_F(TextureTest, DynamicUploadKeepsRowsAndReadsBack) {
                                  D3D11_BIND_SHADER_RESOURCE,
                                  D3D11_CPU_ACCESS_WRITE,
                                  0};
-    Com<ID3D11Texture2D> texture;
-    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, &texture));
+    ComPtr<ID3D11Texture2D> texture;
+    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, texture.GetAddressOf()));
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    ASSERT_EQ(S_OK, m_context->Map(texture, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
+    ASSERT_EQ(S_OK, m_context->Map(texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
     ASSERT_GE(mapped.RowPitch, kSize * 4);
     for (UINT y = 0; y < kSize; ++y) {
         BYTE* row = static_cast<BYTE*>(mapped.pData) + y * mapped.RowPitch;
@@ -451,11 +452,12 @@ TEST_F(TextureTest, DynamicUploadKeepsRowsAndReadsBack) {
             row[x * 4 + 3] = 255;
         }
     }
-    m_context->Unmap(texture, 0);
+    m_context->Unmap(texture.Get(), 0);
 
-    Com<ID3D11ShaderResourceView> view;
-    ASSERT_EQ(S_OK, m_device->CreateShaderResourceView(texture, nullptr, &view));
-    DrawTexture(view);
+    ComPtr<ID3D11ShaderResourceView> view;
+    ASSERT_EQ(S_OK,
+              m_device->CreateShaderResourceView(texture.Get(), nullptr, view.GetAddressOf()));
+    DrawTexture(view.Get());
     EXPECT_EQ((Pixel{200, 0, 0, 255}), At(0, 0));
     EXPECT_EQ((Pixel{200, 16 * 2, 16 * 3, 255}), At(3, 2));
     EXPECT_EQ((Pixel{200, 16 * 15, 16 * 1, 255}), At(1, 15));
@@ -463,11 +465,11 @@ TEST_F(TextureTest, DynamicUploadKeepsRowsAndReadsBack) {
     // The bytes come back as they were written, in their own order.
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.CPUAccessFlags = 0;
-    Com<ID3D11Texture2D> copy;
-    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, &copy));
-    m_context->CopyResource(copy, texture);
+    ComPtr<ID3D11Texture2D> copy;
+    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, copy.GetAddressOf()));
+    m_context->CopyResource(copy.Get(), texture.Get());
     UINT pitch = 0;
-    auto bytes = ReadBack(copy, pitch);
+    auto bytes = ReadBack(copy.Get(), pitch);
     EXPECT_EQ(16 * 5, bytes[2 * pitch + 5 * 4 + 0]);
     EXPECT_EQ(16 * 2, bytes[2 * pitch + 5 * 4 + 1]);
     EXPECT_EQ(200, bytes[2 * pitch + 5 * 4 + 2]);
@@ -485,13 +487,14 @@ TEST_F(TextureTest, EachDiscardMapShowsOnTheNextDraw) {
                                        D3D11_BIND_SHADER_RESOURCE,
                                        D3D11_CPU_ACCESS_WRITE,
                                        0};
-    Com<ID3D11Texture2D> texture;
-    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, &texture));
-    Com<ID3D11ShaderResourceView> view;
-    ASSERT_EQ(S_OK, m_device->CreateShaderResourceView(texture, nullptr, &view));
+    ComPtr<ID3D11Texture2D> texture;
+    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, texture.GetAddressOf()));
+    ComPtr<ID3D11ShaderResourceView> view;
+    ASSERT_EQ(S_OK,
+              m_device->CreateShaderResourceView(texture.Get(), nullptr, view.GetAddressOf()));
     for (BYTE red : {10, 60, 110, 160, 210}) {
         D3D11_MAPPED_SUBRESOURCE mapped{};
-        ASSERT_EQ(S_OK, m_context->Map(texture, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
+        ASSERT_EQ(S_OK, m_context->Map(texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped));
         ASSERT_GE(mapped.RowPitch, kSize * 4);
         for (UINT y = 0; y < kSize; ++y) {
             BYTE* row = static_cast<BYTE*>(mapped.pData) + y * mapped.RowPitch;
@@ -500,10 +503,10 @@ TEST_F(TextureTest, EachDiscardMapShowsOnTheNextDraw) {
                 std::memcpy(row + x * 4, pixel, 4);
             }
         }
-        m_context->Unmap(texture, 0);
-        EXPECT_EQ(E_INVALIDARG, m_context->Map(texture, 0, D3D11_MAP_WRITE, 0, &mapped));
-        m_context->ClearDepthStencilView(m_depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
-        DrawTexture(view);
+        m_context->Unmap(texture.Get(), 0);
+        EXPECT_EQ(E_INVALIDARG, m_context->Map(texture.Get(), 0, D3D11_MAP_WRITE, 0, &mapped));
+        m_context->ClearDepthStencilView(m_depthView.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
+        DrawTexture(view.Get());
         EXPECT_EQ((Pixel{red, 16 * 5, 0, 255}), At(3, 5));
     }
 }
@@ -526,10 +529,10 @@ TEST_F(TextureTest, InitialDataHonoursItsRowPitch) {
                                        0,
                                        0};
     const D3D11_SUBRESOURCE_DATA data = {picture.data(), pitch, 0};
-    Com<ID3D11Texture2D> texture;
-    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, &data, &texture));
+    ComPtr<ID3D11Texture2D> texture;
+    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, &data, texture.GetAddressOf()));
     UINT rowPitch = 0;
-    auto bytes = ReadBack(texture, rowPitch);
+    auto bytes = ReadBack(texture.Get(), rowPitch);
     for (UINT y = 0; y < height; ++y) {
         for (UINT x = 0; x < width; ++x) EXPECT_EQ(10 * y + x, bytes[y * rowPitch + x]);
     }
@@ -541,23 +544,23 @@ cbuffer Packed : register(b3) { float3 a; float b; float2 c; float d; };
 float4 VShader(float3 position : POSITION) : SV_Position { return float4(position, 1.0); }
 float4 PShader(float4 position : SV_Position) : SV_Target { return float4(a.z, b, c.y, d); }
 )";
-    Com<ID3DBlob> psCode;
-    Compile(shader, "ps_5_0", &psCode);
-    Com<ID3D11PixelShader> ps;
+    ComPtr<ID3DBlob> psCode;
+    Compile(shader, "ps_5_0", psCode.GetAddressOf());
+    ComPtr<ID3D11PixelShader> ps;
     ASSERT_EQ(S_OK, m_device->CreatePixelShader(psCode->GetBufferPointer(), psCode->GetBufferSize(),
-                                                nullptr, &ps));
+                                                nullptr, ps.GetAddressOf()));
     // HLSL offsets: a 0, b 12 (in a's register), c 16, d 24.
     const float values[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.0f};
     D3D11_BUFFER_DESC desc = {32, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
     const D3D11_SUBRESOURCE_DATA data = {values, 0, 0};
-    Com<ID3D11Buffer> packed;
-    ASSERT_EQ(S_OK, m_device->CreateBuffer(&desc, &data, &packed));
+    ComPtr<ID3D11Buffer> packed;
+    ASSERT_EQ(S_OK, m_device->CreateBuffer(&desc, &data, packed.GetAddressOf()));
 
     DrawTriangles({-1, 1, 0.5f, 3, 1, 0.5f, -1, -3, 0.5f}, {0, 0, 0, 1});
-    m_context->PSSetShader(ps, nullptr, 0);
-    ID3D11Buffer* cbs[] = {packed};
+    m_context->PSSetShader(ps.Get(), nullptr, 0);
+    ID3D11Buffer* cbs[] = {packed.Get()};
     m_context->PSSetConstantBuffers(3, 1, cbs);
-    m_context->ClearDepthStencilView(m_depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    m_context->ClearDepthStencilView(m_depthView.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
     m_context->Draw(3, 0);
     const Pixel p = At(4, 4);
     EXPECT_NEAR(0.3 * 255, p[0], 1);
@@ -571,110 +574,38 @@ float4 PShader(float4 position : SV_Position) : SV_Target { return float4(a.z, b
 cbuffer Odd : register(b0) { float c; float3 e; };
 float4 PShader() : SV_Target { return float4(e, c); }
 )";
-    Com<ID3DBlob> code, errors;
-    EXPECT_EQ(E_FAIL, D3DCompile(straddling, std::strlen(straddling), "odd.hlsl", nullptr, nullptr,
-                                 "PShader", "ps_5_0", 0, 0, &code, &errors));
-    ASSERT_NE(nullptr, errors.p);
-}
-
-// A headless swap chain with its device, context and back buffer.
-struct HeadlessChain {
-    Com<IDXGISwapChain> chain;
-    Com<ID3D11Device> device;
-    Com<ID3D11DeviceContext> context;
-    Com<ID3D11Texture2D> buffer;
-};
-
-void MakeHeadlessChain(DXGI_SWAP_CHAIN_DESC& desc, HeadlessChain& out) {
-    ASSERT_EQ(S_OK, D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
-                                                  nullptr, 0, D3D11_SDK_VERSION, &desc, &out.chain,
-                                                  &out.device, nullptr, &out.context));
-    ASSERT_EQ(S_OK, out.chain->GetBuffer(0, __uuidof(ID3D11Texture2D),
-                                         reinterpret_cast<void**>(&out.buffer)));
+    ComPtr<ID3DBlob> code, errors;
+    EXPECT_EQ(E_FAIL,
+              D3DCompile(straddling, std::strlen(straddling), "odd.hlsl", nullptr, nullptr,
+                         "PShader", "ps_5_0", 0, 0, code.GetAddressOf(), errors.GetAddressOf()));
+    ASSERT_NE(nullptr, errors.Get());
 }
 
 TEST(D3D11SwapChainTest, HeadlessSwapChainPresentsItsMultisampledBuffer) {
     DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(64, 32, 4);
     HeadlessChain headless;
     ASSERT_NO_FATAL_FAILURE(MakeHeadlessChain(desc, headless));
-    Com<IDXGISwapChain>& chain = headless.chain;
-    Com<ID3D11Device>& device = headless.device;
-    Com<ID3D11DeviceContext>& context = headless.context;
-    Com<ID3D11Texture2D>& buffer = headless.buffer;
+    ComPtr<IDXGISwapChain>& chain = headless.chain;
+    ComPtr<ID3D11Device>& device = headless.device;
+    ComPtr<ID3D11DeviceContext>& context = headless.context;
+    ComPtr<ID3D11Texture2D>& buffer = headless.buffer;
     D3D11_TEXTURE2D_DESC bufferDesc{};
     buffer->GetDesc(&bufferDesc);
     EXPECT_EQ(4u, bufferDesc.SampleDesc.Count);
-    Com<ID3D11RenderTargetView> view;
-    ASSERT_EQ(S_OK, device->CreateRenderTargetView(buffer, nullptr, &view));
+    ComPtr<ID3D11RenderTargetView> view;
+    ASSERT_EQ(S_OK, device->CreateRenderTargetView(buffer.Get(), nullptr, view.GetAddressOf()));
     const float white[4] = {1, 1, 1, 1};
-    context->ClearRenderTargetView(view, white);
+    context->ClearRenderTargetView(view.Get(), white);
     EXPECT_EQ(S_OK, chain->Present(0, 0));
     EXPECT_EQ(DXGI_ERROR_INVALID_CALL, chain->Present(5, 0));
     EXPECT_EQ(S_OK, chain->SetFullscreenState(FALSE, nullptr));
 
     desc.BufferCount = 0;
-    Com<IDXGISwapChain> none;
-    EXPECT_EQ(
-        DXGI_ERROR_INVALID_CALL,
-        D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                      D3D11_SDK_VERSION, &desc, &none, nullptr, nullptr, nullptr));
-}
-
-TEST(D3D11LifetimeTest, ChildrenKeepTheDeviceAndBoundObjectsDoNot) {
-    ID3D11Device* device = nullptr;
-    ID3D11DeviceContext* context = nullptr;
-    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                      D3D11_SDK_VERSION, &device, nullptr, &context));
-    const D3D11_BUFFER_DESC desc = {
-        64, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
-    ID3D11Buffer* kept = nullptr;
-    ID3D11Buffer* bound = nullptr;
-    ASSERT_EQ(S_OK, device->CreateBuffer(&desc, nullptr, &kept));
-    ASSERT_EQ(S_OK, device->CreateBuffer(&desc, nullptr, &bound));
-    const UINT stride = 12, offset = 0;
-    context->IASetVertexBuffers(0, 1, &bound, &stride, &offset);
-    bound->Release();  // the context still holds it
-    context->Release();
-    device->Release();
-
-    // The remaining child still reaches a working device.
-    ID3D11Device* owner = nullptr;
-    kept->GetDevice(&owner);
-    ASSERT_NE(nullptr, owner);
-    ID3D11Buffer* another = nullptr;
-    EXPECT_EQ(S_OK, owner->CreateBuffer(&desc, nullptr, &another));
-    another->Release();
-    owner->Release();
-    kept->Release();  // the last one: the device goes with it
-}
-
-TEST(D3D11ThreadTest, FramesMayMoveToAnotherThreadAfterPresent) {
-    DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(8, 8, 1);
-    HeadlessChain headless;
-    ASSERT_NO_FATAL_FAILURE(MakeHeadlessChain(desc, headless));
-    Com<IDXGISwapChain>& chain = headless.chain;
-    Com<ID3D11Device>& device = headless.device;
-    Com<ID3D11DeviceContext>& context = headless.context;
-    Com<ID3D11Texture2D>& buffer = headless.buffer;
-    Com<ID3D11RenderTargetView> view;
-    ASSERT_EQ(S_OK, device->CreateRenderTargetView(buffer, nullptr, &view));
-    ASSERT_EQ(S_OK, chain->Present(0, 0));
-
-    HRESULT created = E_FAIL, presented = E_FAIL;
-    std::thread other([&] {
-        const float red[4] = {1, 0, 0, 1};
-        context->ClearRenderTargetView(view, red);
-        const D3D11_BUFFER_DESC cb = {
-            16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
-        ID3D11Buffer* buffer = nullptr;
-        created = device->CreateBuffer(&cb, nullptr, &buffer);
-        if (buffer) buffer->Release();
-        presented = chain->Present(0, 0);
-    });
-    other.join();
-    EXPECT_EQ(S_OK, created);
-    EXPECT_EQ(S_OK, presented);
-    EXPECT_EQ(S_OK, chain->Present(0, 0)) << "and back on this thread";
+    ComPtr<IDXGISwapChain> none;
+    EXPECT_EQ(DXGI_ERROR_INVALID_CALL,
+              D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr,
+                                            0, D3D11_SDK_VERSION, &desc, none.GetAddressOf(),
+                                            nullptr, nullptr, nullptr));
 }
 
 }  // namespace

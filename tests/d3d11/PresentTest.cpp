@@ -12,6 +12,7 @@
 #include "SwapChainDesc.h"
 #include "d3d11/D3D11.h"
 #include "d3d11/D3DCompiler.h"
+#include "win32/ComPtr.h"
 #include "win32/Windows.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
@@ -19,6 +20,8 @@
 #include <X11/Xutil.h>
 
 namespace {
+
+using Microsoft::WRL::ComPtr;
 
 LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -33,12 +36,6 @@ bool Pump(HWND hwnd, const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return done();
-}
-
-template <typename T>
-void SafeRelease(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
 }
 
 TEST(D3D11PresentTest, WindowShowsTheBackBufferUpright) {
@@ -66,84 +63,77 @@ TEST(D3D11PresentTest, WindowShowsTheBackBufferUpright) {
     RECT client{};
     GetClientRect(hwnd, &client);
 
-    DXGI_SWAP_CHAIN_DESC desc =
-        SwapChainDesc(static_cast<UINT>(client.right), static_cast<UINT>(client.bottom), 4, hwnd);
-    IDXGISwapChain* chain = nullptr;
-    ID3D11Device* device = nullptr;
-    ID3D11DeviceContext* context = nullptr;
-    ASSERT_EQ(S_OK, D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
-                                                  nullptr, 0, D3D11_SDK_VERSION, &desc, &chain,
-                                                  &device, nullptr, &context));
-    ID3D11Texture2D* buffer = nullptr;
-    ASSERT_EQ(S_OK,
-              chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer)));
-    ID3D11RenderTargetView* view = nullptr;
-    ASSERT_EQ(S_OK, device->CreateRenderTargetView(buffer, nullptr, &view));
-    SafeRelease(buffer);
+    // The device's objects go before the window that their swap chain draws into.
+    {
+        DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(static_cast<UINT>(client.right),
+                                                  static_cast<UINT>(client.bottom), 4, hwnd);
+        ComPtr<IDXGISwapChain> chain;
+        ComPtr<ID3D11Device> device;
+        ComPtr<ID3D11DeviceContext> context;
+        ASSERT_EQ(S_OK, D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
+                                                      nullptr, 0, D3D11_SDK_VERSION, &desc,
+                                                      chain.GetAddressOf(), device.GetAddressOf(),
+                                                      nullptr, context.GetAddressOf()));
+        ComPtr<ID3D11Texture2D> buffer;
+        ASSERT_EQ(S_OK, chain->GetBuffer(0, IID_PPV_ARGS(buffer.GetAddressOf())));
+        ComPtr<ID3D11RenderTargetView> view;
+        ASSERT_EQ(S_OK, device->CreateRenderTargetView(buffer.Get(), nullptr, view.GetAddressOf()));
 
-    // Blue everywhere, then red over the top half.
-    const char* source = R"(
+        // Blue everywhere, then red over the top half.
+        const char* source = R"(
 float4 VShader(float3 position : POSITION) : SV_Position { return float4(position, 1.0); }
 float4 PShader() : SV_Target { return float4(1, 0, 0, 1); }
 )";
-    ID3DBlob *vsCode = nullptr, *psCode = nullptr;
-    ASSERT_EQ(S_OK, D3DCompile(source, std::strlen(source), "present", nullptr, nullptr, "VShader",
-                               "vs_5_0", 0, 0, &vsCode, nullptr));
-    ASSERT_EQ(S_OK, D3DCompile(source, std::strlen(source), "present", nullptr, nullptr, "PShader",
-                               "ps_5_0", 0, 0, &psCode, nullptr));
-    ID3D11VertexShader* vs = nullptr;
-    ID3D11PixelShader* ps = nullptr;
-    ID3D11InputLayout* layout = nullptr;
-    ASSERT_EQ(S_OK, device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(),
-                                               nullptr, &vs));
-    ASSERT_EQ(S_OK, device->CreatePixelShader(psCode->GetBufferPointer(), psCode->GetBufferSize(),
-                                              nullptr, &ps));
-    const D3D11_INPUT_ELEMENT_DESC element = {
-        "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
-    ASSERT_EQ(S_OK, device->CreateInputLayout(&element, 1, vsCode->GetBufferPointer(),
-                                              vsCode->GetBufferSize(), &layout));
-    const float top[] = {-1, 1, 0, 1, 1, 0, -1, 0, 0, 1, 1, 0, 1, 0, 0, -1, 0, 0};
-    const D3D11_BUFFER_DESC vbDesc = {
-        sizeof top, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA data = {top, 0, 0};
-    ID3D11Buffer* vb = nullptr;
-    ASSERT_EQ(S_OK, device->CreateBuffer(&vbDesc, &data, &vb));
+        ComPtr<ID3DBlob> vsCode, psCode;
+        ASSERT_EQ(S_OK, D3DCompile(source, std::strlen(source), "present", nullptr, nullptr,
+                                   "VShader", "vs_5_0", 0, 0, vsCode.GetAddressOf(), nullptr));
+        ASSERT_EQ(S_OK, D3DCompile(source, std::strlen(source), "present", nullptr, nullptr,
+                                   "PShader", "ps_5_0", 0, 0, psCode.GetAddressOf(), nullptr));
+        ComPtr<ID3D11VertexShader> vs;
+        ComPtr<ID3D11PixelShader> ps;
+        ComPtr<ID3D11InputLayout> layout;
+        ASSERT_EQ(S_OK,
+                  device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(),
+                                             nullptr, vs.GetAddressOf()));
+        ASSERT_EQ(S_OK,
+                  device->CreatePixelShader(psCode->GetBufferPointer(), psCode->GetBufferSize(),
+                                            nullptr, ps.GetAddressOf()));
+        const D3D11_INPUT_ELEMENT_DESC element = {
+            "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+        ASSERT_EQ(S_OK, device->CreateInputLayout(&element, 1, vsCode->GetBufferPointer(),
+                                                  vsCode->GetBufferSize(), layout.GetAddressOf()));
+        const float top[] = {-1, 1, 0, 1, 1, 0, -1, 0, 0, 1, 1, 0, 1, 0, 0, -1, 0, 0};
+        const D3D11_BUFFER_DESC vbDesc = {
+            sizeof top, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA data = {top, 0, 0};
+        ComPtr<ID3D11Buffer> vb;
+        ASSERT_EQ(S_OK, device->CreateBuffer(&vbDesc, &data, vb.GetAddressOf()));
 
-    const float blue[4] = {0, 0, 1, 1};
-    context->OMSetRenderTargets(1, &view, nullptr);
-    const D3D11_VIEWPORT viewport = {
-        0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom), 0, 0};
-    context->RSSetViewports(1, &viewport);
-    context->ClearRenderTargetView(view, blue);
-    const UINT stride = 12, offset = 0;
-    context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
-    context->IASetInputLayout(layout);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->VSSetShader(vs, nullptr, 0);
-    context->PSSetShader(ps, nullptr, 0);
-    context->Draw(6, 0);
-    EXPECT_EQ(S_OK, chain->Present(0, 0));
+        const float blue[4] = {0, 0, 1, 1};
+        context->OMSetRenderTargets(1, view.GetAddressOf(), nullptr);
+        const D3D11_VIEWPORT viewport = {
+            0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom), 0, 0};
+        context->RSSetViewports(1, &viewport);
+        context->ClearRenderTargetView(view.Get(), blue);
+        const UINT stride = 12, offset = 0;
+        context->IASetVertexBuffers(0, 1, vb.GetAddressOf(), &stride, &offset);
+        context->IASetInputLayout(layout.Get());
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->VSSetShader(vs.Get(), nullptr, 0);
+        context->PSSetShader(ps.Get(), nullptr, 0);
+        context->Draw(6, 0);
+        EXPECT_EQ(S_OK, chain->Present(0, 0));
 
-    auto pixel = [&](int px, int py) {
-        XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
-        unsigned long value = image ? XGetPixel(image, 0, 0) : 0;
-        if (image) XDestroyImage(image);
-        return value & 0xffffff;
-    };
-    EXPECT_EQ(0xff0000ul, pixel(client.right / 2, 5));
-    EXPECT_EQ(0x0000fful, pixel(client.right / 2, client.bottom - 5));
-
-    EXPECT_EQ(S_OK, chain->SetFullscreenState(FALSE, nullptr));
-    SafeRelease(vb);
-    SafeRelease(layout);
-    SafeRelease(ps);
-    SafeRelease(vs);
-    SafeRelease(psCode);
-    SafeRelease(vsCode);
-    SafeRelease(view);
-    SafeRelease(context);
-    SafeRelease(chain);
-    SafeRelease(device);
+        auto pixel = [&](int px, int py) {
+            XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+            unsigned long value = image ? XGetPixel(image, 0, 0) : 0;
+            if (image) XDestroyImage(image);
+            return value & 0xffffff;
+        };
+        EXPECT_EQ(0xff0000ul, pixel(client.right / 2, 5));
+        EXPECT_EQ(0x0000fful, pixel(client.right / 2, client.bottom - 5));
+        EXPECT_EQ(S_OK, chain->SetFullscreenState(FALSE, nullptr));
+    }
     DestroyWindow(hwnd);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
