@@ -22,7 +22,9 @@ public:
     // The first posted message for hwnd (null: any; (HWND)-1: thread messages only)
     // within the range (0, 0: all), else the quit message.
     bool Take(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool remove);
-    // Drops the window's messages (a drop handle among them is released).
+    // Drops the window's messages (a drop handle among them is released). CWindow
+    // calls it under the window registry's lock, which is always taken before this
+    // queue's.
     void RemoveWindow(HWND hwnd);
 
     // The character the last key-down taken out produces, when msg is that message.

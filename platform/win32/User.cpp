@@ -22,7 +22,6 @@ namespace {
 struct WindowClass {
     ATOM atom;
     WNDCLASSEXW wc;
-    std::wstring name;
     std::wstring menuName;  // for a menu named by string; wc.lpszMenuName otherwise
 };
 
@@ -90,7 +89,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
         return 0;
     }
     static ATOM nextAtom = 0xC000;
-    WindowClass c{nextAtom++, *windowClass, name, {}};
+    WindowClass c{nextAtom++, *windowClass, {}};
     if (c.wc.lpszMenuName && !IS_INTRESOURCE(c.wc.lpszMenuName)) {
         c.menuName = c.wc.lpszMenuName;
     }
@@ -111,7 +110,6 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
     }
     CWindow::Params p;
     p.proc = c->wc.lpfnWndProc;
-    p.instance = instance;
     p.icon = c->wc.hIcon;
     p.title = windowName ? windowName : L"";
     p.style = style;
@@ -159,7 +157,7 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return CWindow::FromHandle(hwnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) { return CWindow::IsLive(hwnd) ? TRUE : FALSE; }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CWindow* w = CWindow::FromHandle(hwnd);
@@ -191,20 +189,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     CWindow* w = Window(hwnd);
     if (!w) return 0;
-    LONG_PTR previous = 0;
-    switch (index) {
-        case GWLP_USERDATA:
-            previous = w->m_userData;
-            w->m_userData = value;
-            break;
-        case GWLP_WNDPROC:
-            previous = reinterpret_cast<LONG_PTR>(w->m_proc);
-            w->m_proc = reinterpret_cast<WNDPROC>(value);
-            break;
-        default:
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
+    if (index != GWLP_USERDATA) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
     }
+    LONG_PTR previous = w->m_userData;
+    w->m_userData = value;
     SetLastError(ERROR_SUCCESS);
     return previous;
 }
@@ -212,17 +202,11 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     CWindow* w = Window(hwnd);
     if (!w) return 0;
-    switch (index) {
-        case GWLP_USERDATA:
-            return w->m_userData;
-        case GWLP_WNDPROC:
-            return reinterpret_cast<LONG_PTR>(w->m_proc);
-        case GWLP_HINSTANCE:
-            return reinterpret_cast<LONG_PTR>(w->m_instance);
-        default:
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
+    if (index != GWLP_USERDATA) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
     }
+    return w->m_userData;
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
@@ -319,11 +303,17 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 }
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (hwnd && !IsWindow(hwnd)) {
+    MSG msg{hwnd, message, wParam, lParam, 0, {0, 0}};
+    if (!hwnd) {
+        CMessageQueue::Instance().Post(msg);
+        return TRUE;
+    }
+    // Checked and queued in one step: a window destroyed meanwhile on the main thread
+    // either gets the message dropped with the rest of its queue or refuses it here.
+    if (!CWindow::PostIfLive(msg)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    CMessageQueue::Instance().Post(MSG{hwnd, message, wParam, lParam, 0, {0, 0}});
     return TRUE;
 }
 

@@ -2,8 +2,16 @@
 // Windows UI services (user32) over GTK 3 on X11: window classes, windows with a
 // menu bar above a client area that has an X window of its own, the thread's
 // message queue, menus and accelerators from the executable's resources, the
-// mouse cursor and message boxes. Every call belongs to the thread that runs GTK
-// (the main thread), except PostMessageW, which any thread may call.
+// mouse cursor and message boxes.
+//
+// Threads: every call belongs to the thread that runs GTK (the main thread), with
+// three exceptions that any thread may call: PostMessageW (checks the window and
+// queues in one step, so a window destroyed meanwhile refuses the message and never
+// gets it), PostQuitMessage (there is one queue, the main thread's: the quit
+// message goes there whoever posts it) and IsWindow (true only while the window is
+// live; another thread may destroy it right after). SendMessageW, DispatchMessageW
+// and everything that touches a window run the window procedure or GTK at once and
+// stay on the main thread.
 
 #include "win32/WinTypes.h"
 
@@ -127,9 +135,7 @@ constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
 
-// Window data.
-constexpr int GWLP_WNDPROC = -4;
-constexpr int GWLP_HINSTANCE = -6;
+// Window data: the user data is the only value kept.
 constexpr int GWLP_USERDATA = -21;
 
 // PeekMessageW.

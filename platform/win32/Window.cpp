@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "win32/Keys.h"
 #include "win32/MessageQueue.h"
@@ -18,20 +21,33 @@
 
 namespace {
 
-std::set<CWindow*>& LiveWindows() {
-    static std::set<CWindow*> windows;
-    return windows;
+// The live windows by handle. The main thread inserts and erases; any thread may
+// look up. Lock order: the registry, then the message queue.
+struct Registry {
+    std::mutex mutex;
+    std::map<HWND, CWindow*> live;
+    std::uintptr_t lastHandle = 0;
+};
+
+Registry& Windows() {
+    static Registry registry;
+    return registry;
 }
 
+// Even, as window handles are; 0 is no window.
+HWND NewHandle() {
+    Registry& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    return reinterpret_cast<HWND>(registry.lastHandle += 2);
+}
+
+// Main thread only, like the rest of a window's life.
 std::vector<CWindow*>& DestroyedWindows() {
     static std::vector<CWindow*> windows;
     return windows;
 }
 
 int g_sendDepth = 0;
-
-constexpr int kDefaultWidth = 1024;
-constexpr int kDefaultHeight = 768;
 
 void TraceCommand(WPARAM wParam) {
     const char* path = std::getenv("LUMAVIEW_TRACE_COMMANDS");
@@ -84,7 +100,7 @@ LPARAM PointLParam(double x, double y) {
 }  // namespace
 
 CWindow::CWindow(const Params& params)
-    : m_proc(params.proc), m_instance(params.instance), m_menu(params.menu), m_style(params.style) {
+    : m_proc(params.proc), m_handle(NewHandle()), m_menu(params.menu), m_style(params.style) {
     m_width = params.width;
     m_height = params.height;
     m_x = params.x;
@@ -148,7 +164,9 @@ CWindow::CWindow(const Params& params)
 
     m_clientWidth = m_width;
     m_clientHeight = std::max(0, m_height - MenuBarHeight());
-    LiveWindows().insert(this);
+    Registry& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    registry.live.emplace(m_handle, this);
 }
 
 CWindow::~CWindow() {
@@ -158,11 +176,29 @@ CWindow::~CWindow() {
 }
 
 CWindow* CWindow::FromHandle(HWND hwnd) {
-    auto* w = reinterpret_cast<CWindow*>(hwnd);
-    return LiveWindows().count(w) ? w : nullptr;
+    Registry& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.live.find(hwnd);
+    return it == registry.live.end() ? nullptr : it->second;
 }
 
-std::vector<CWindow*> CWindow::All() { return {LiveWindows().begin(), LiveWindows().end()}; }
+bool CWindow::IsLive(HWND hwnd) { return FromHandle(hwnd) != nullptr; }
+
+bool CWindow::PostIfLive(const MSG& msg) {
+    Registry& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    if (!registry.live.count(msg.hwnd)) return false;
+    CMessageQueue::Instance().Post(msg);
+    return true;
+}
+
+std::vector<CWindow*> CWindow::All() {
+    Registry& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    std::vector<CWindow*> windows;
+    for (const auto& [handle, w] : registry.live) windows.push_back(w);
+    return windows;
+}
 
 LRESULT CWindow::Send(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND && lParam == 0) TraceCommand(wParam);
@@ -177,8 +213,12 @@ void CWindow::Destroy() {
     m_destroyed = true;
     Send(WM_DESTROY, 0, 0);
     Send(WM_NCDESTROY, 0, 0);
-    LiveWindows().erase(this);
-    CMessageQueue::Instance().RemoveWindow(Handle());
+    {
+        Registry& registry = Windows();
+        std::lock_guard lock(registry.mutex);
+        registry.live.erase(m_handle);
+        CMessageQueue::Instance().RemoveWindow(m_handle);
+    }
     Disconnect();
     if (CMenu* menu = CMenu::FromHandle(m_menu)) {
         menu->DetachWidgets();
@@ -339,7 +379,6 @@ void CWindow::AcceptFiles(bool accept) {
 }
 
 void CWindow::HideCursor(bool hidden) {
-    m_cursorHidden = hidden;
     GdkWindow* w = gtk_widget_get_window(m_client);
     if (!w) return;
     if (hidden) {

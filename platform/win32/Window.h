@@ -4,6 +4,14 @@
 // graphics layer draws into it). GTK's signals become Windows messages: input and
 // menu commands are posted to the queue, size, move, activation, closing and the
 // menu loop are sent to the window procedure at once, as Windows sends them.
+//
+// Threads: a window belongs to the main thread, which runs GTK; every member below
+// is called there, except FromHandle, IsLive and PostIfLive, which any thread may
+// call. The registry of live windows is guarded by a lock of its own; Destroy takes
+// the window out of it and drops its queued messages under that lock, and
+// PostIfLive checks and queues under it too, so a message is never queued for a
+// window that is gone. Handles are numbers that are never reused, so a stale handle
+// cannot reach a window created later.
 
 #include <set>
 #include <string>
@@ -35,7 +43,6 @@ class CWindow final : public CMenu::ISink {
 public:
     struct Params {
         WNDPROC proc = nullptr;
-        HINSTANCE instance = nullptr;
         HICON icon = nullptr;
         std::wstring title;
         DWORD style = 0;
@@ -49,9 +56,13 @@ public:
     CWindow(const CWindow&) = delete;
     CWindow& operator=(const CWindow&) = delete;
 
-    HWND Handle() { return reinterpret_cast<HWND>(this); }
-    // The live window behind a handle, or null.
+    HWND Handle() const { return m_handle; }
+    // The live window behind a handle, or null. Only the main thread may use the
+    // window it returns.
     static CWindow* FromHandle(HWND hwnd);
+    static bool IsLive(HWND hwnd);
+    // Queues msg for its window, unless that window is not live (false).
+    static bool PostIfLive(const MSG& msg);
     static std::vector<CWindow*> All();
 
     // Calls the window procedure; WM_COMMAND from menus and accelerators is traced to
@@ -63,7 +74,6 @@ public:
     static void FreeDestroyed();
 
     WNDPROC m_proc;
-    HINSTANCE m_instance;
     LONG_PTR m_userData = 0;
 
     HMENU Menu() const { return m_menu; }
@@ -114,6 +124,7 @@ private:
                                    GtkSelectionData* data, unsigned info, unsigned time,
                                    void* self);
 
+    const HWND m_handle;
     GtkWidget* m_top = nullptr;
     GtkWidget* m_menuBar = nullptr;
     GtkWidget* m_client = nullptr;
@@ -125,7 +136,6 @@ private:
     bool m_needsPaint = true;
     bool m_inMenuLoop = false;
     bool m_activateOnMap = false;
-    bool m_cursorHidden = false;
     bool m_destroyed = false;
     bool m_created = false;
     bool m_wasActive = false;

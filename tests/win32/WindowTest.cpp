@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -344,6 +346,77 @@ TEST_F(WindowTest, EndOfSessionSignalIsToldToTheWindow) {
     ASSERT_TRUE(Pump([] { return Last(WM_ENDSESSION) != nullptr; }));
     EXPECT_EQ(Last(WM_ENDSESSION)->wParam, static_cast<WPARAM>(TRUE));
     EXPECT_TRUE(IsWindow(s_hwnd));
+}
+
+// The menu-loop thread posts to the main window while the main thread owns it. A
+// window destroyed under a posting thread takes its queued messages with it, refuses
+// later ones, and its handle never reaches a window created after it.
+TEST_F(WindowTest, PostsFromAnotherThreadNeverReachADestroyedWindow) {
+    constexpr UINT kPing = WM_USER + 7;
+    auto create = [] {
+        return CreateWindowExW(0, L"VudozuvIV Player", L"doomed", WS_CAPTION, 0, 0, 300, 200,
+                               nullptr, nullptr, s_instance, nullptr);
+    };
+    auto pings = [](HWND hwnd) {
+        return std::count_if(g_messages.begin(), g_messages.end(),
+                             [&](const MSG& m) { return m.hwnd == hwnd && m.message == kPing; });
+    };
+    // Every window's messages, one at a time, so that a flood cannot hold it.
+    auto run = [](const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            MSG msg;
+            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageW(&msg);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return done();
+    };
+    auto drain = [] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    };
+    HWND doomed = create();
+    ASSERT_NE(doomed, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0};
+    std::atomic<DWORD> refusalError{0};
+    std::thread poster([&] {
+        while (!stop) {
+            if (!PostMessageW(doomed, kPing, 0, 0)) {
+                refusalError = GetLastError();
+                ++refused;
+            }
+            std::this_thread::yield();
+        }
+    });
+    g_messages.clear();
+    EXPECT_TRUE(run([&] { return pings(doomed) > 100; }));
+    ASSERT_TRUE(DestroyWindow(doomed));
+    std::size_t destroyedAt = g_messages.size();
+    EXPECT_TRUE(run([&] { return refused > 100; }));
+    // A window made now must not be reachable through the old handle.
+    HWND next = create();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, doomed);
+    run([&] { return refused > 1000; });
+    stop = true;
+    poster.join();
+    drain();
+
+    EXPECT_EQ(refusalError, ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(PostMessageW(doomed, kPing, 0, 0));
+    EXPECT_EQ(pings(next), 0);
+    for (std::size_t i = destroyedAt; i < g_messages.size(); ++i) {
+        EXPECT_FALSE(g_messages[i].hwnd == doomed && g_messages[i].message == kPing) << i;
+    }
+    // Nothing for the dead window is left waiting in the queue either.
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, doomed, 0, 0, PM_REMOVE));
+    DestroyWindow(next);
+    drain();
 }
 
 TEST_F(WindowTest, DestroyEndsTheWindowAndQuitFollows) {
