@@ -64,9 +64,10 @@ void KivApp::Init() {
 
 KivApp::~KivApp() {
     {
-        // Notifying under the lock: a waiter has either not yet tested g_Quit or is
+        // Under the lock: the thread has either not yet tested the flag or is
         // already waiting, so the wake-up cannot be lost.
         std::lock_guard<std::mutex> lock(m_menuMutex);
+        m_stopMenuThread = true;
         m_menuCondition.notify_all();
     }
     if (m_menuRenderThread.joinable()) m_menuRenderThread.join();
@@ -97,25 +98,24 @@ void KivApp::Frame() {
 
 void KivApp::MenuLoopRenderLoop() {
     SetThreadName("MenuLoopRender");
-    while (!g_Quit) {
+    std::unique_lock<std::mutex> lock(m_menuMutex);
+    auto stopping = [this] { return m_stopMenuThread || g_Quit; };
+    while (!stopping()) {
         if (!m_inMenuLoop) {
-            std::unique_lock<std::mutex> lock(m_menuMutex);
-            m_menuCondition.wait(lock, [this] { return m_inMenuLoop || g_Quit; });
+            m_menuCondition.wait(lock, [&] { return m_inMenuLoop || stopping(); });
+            continue;
         }
-        if (m_inMenuLoop && !g_Quit) {
-            RequestMenuFrame();
-            std::this_thread::sleep_for(kMenuFrameInterval);
-        }
+        RequestMenuFrame(lock);
+        m_menuCondition.wait_for(lock, kMenuFrameInterval, stopping);
     }
 }
 
-void KivApp::RequestMenuFrame() {
-    std::unique_lock<std::mutex> lock(m_menuMutex);
+void KivApp::RequestMenuFrame(std::unique_lock<std::mutex>& lock) {
     if (!m_menuFramePending) {
         m_menuFramePending = PostMessageW(m_hWnd, WM_MENU_FRAME, 0, 0) != FALSE;
     }
     m_menuCondition.wait_for(lock, kMenuFrameTimeout,
-                             [this] { return !m_menuFramePending || g_Quit; });
+                             [this] { return !m_menuFramePending || m_stopMenuThread || g_Quit; });
 }
 
 void KivApp::RunMenuFrame() {

@@ -64,17 +64,22 @@ public:
     bool m_controlsPinned = false;
 
 private:
-    // Asks the main thread for one frame and waits until it has run it.
-    void RequestMenuFrame();
+    // Asks the main thread for one frame and waits until it has run it; lock holds
+    // m_menuMutex.
+    void RequestMenuFrame(std::unique_lock<std::mutex>& lock);
 
     // Frames run on the main thread only: the GL context, GTK and the web engine
     // belong to it. The window layer does not block the main loop while a menu is
     // open (it pumps GTK inside PeekMessageW), so the main loop goes on running
     // frames; the menu-loop thread keeps its 20 ms cadence but, instead of running a
-    // frame itself, posts WM_MENU_FRAME and waits (under m_menuMutex, on
-    // m_menuCondition) until the main thread has run it. With every frame on one
-    // thread no two frames can overlap. At most one request is outstanding; a wait
-    // ends on completion, on g_Quit (the destructor wakes it) or after a time-out, so
-    // a main thread that has stopped pumping never holds up the shutdown.
+    // frame itself, posts WM_MENU_FRAME (PostMessageW, which any thread may call)
+    // and waits (under m_menuMutex, on m_menuCondition) until the main thread has
+    // run it. With every frame on one thread no two frames can overlap. At most one
+    // request is outstanding; a wait ends on completion, on g_Quit, on the
+    // destructor's stop request or after a time-out, so a main thread that has
+    // stopped pumping never holds up the shutdown.
     bool m_menuFramePending = false;
+    // Set by the destructor, under m_menuMutex: the thread ends whatever g_Quit says
+    // (an exception out of Init, an application dropped before the main loop ends).
+    bool m_stopMenuThread = false;
 };

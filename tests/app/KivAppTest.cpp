@@ -77,17 +77,26 @@ TEST_F(KivAppTest, MenuLoopThreadHasFramesRunOnTheMainThreadOnlyWhileAMenuIsOpen
     EXPECT_FALSE(app_->m_cursorCaptured);  // menu closed: back to waiting
 }
 
-// With a menu open and nobody pumping, the menu-loop thread is waiting for a frame
-// that never comes; the teardown still ends it at once.
-TEST_F(KivAppTest, TeardownWakesTheMenuLoopThreadWithOrWithoutAMenu) {
-    for (bool menuOpen : {false, true}) {
-        if (menuOpen) WndProc(app_->m_hWnd, WM_ENTERMENULOOP, 0, 0);
+// The teardown ends the menu-loop thread at once, whether it waits for a menu or,
+// with a menu open and nobody pumping, for a frame that never comes; and whether
+// g_Quit is set (after the main loop) or not (an exception out of Init, a test),
+// without setting it. A thread that is not ended hangs the join until ctest's
+// timeout.
+TEST_F(KivAppTest, TeardownEndsTheMenuLoopThreadWhateverTheQuitFlag) {
+    struct Case {
+        bool menuOpen;
+        bool quit;
+    } cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    for (const Case& c : cases) {
+        if (!app_) SetUp();
+        if (c.menuOpen) WndProc(app_->m_hWnd, WM_ENTERMENULOOP, 0, 0);
         std::this_thread::sleep_for(50ms);
-        g_Quit = true;
+        g_Quit = c.quit;
         auto start = std::chrono::steady_clock::now();
         app_.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "menu open: " << menuOpen;
-        if (!menuOpen) SetUp();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s)
+            << "menu open: " << c.menuOpen << ", quit: " << c.quit;
+        EXPECT_EQ(g_Quit, c.quit);
     }
 }
 
