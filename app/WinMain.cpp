@@ -1,8 +1,11 @@
 #include "app/WinMain.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "core/Globals.h"
 #include "core/Helpers.h"
@@ -13,20 +16,47 @@ namespace {
 
 constexpr DWORD kPathCapacity = 1024;
 
+// What keeps a log file from being used, said on the standard error stream as it
+// is then: the original one, since the failed stream is left as it was.
+void ReportLogFailure(const char* what, const char* path, int error) {
+    std::cerr << what << path << ": " << std::strerror(error) << "\n";
+}
+
+// freopen closes the stream before it tries the file, so a file that cannot be
+// opened would leave the program without the stream; the file is opened once first,
+// and a failure leaves the stream as it was (errno says why).
+bool ReopenOnto(const char* path, FILE* stream) {
+    FILE* file = std::fopen(path, "w");
+    if (!file) return false;
+    std::fclose(file);
+    return std::freopen(path, "w", stream) != nullptr;
+}
+
 // Both log files live in "torvane" under the per-user data folder; "w" empties them
-// at every start.
-void OpenLogFiles() {
+// at every start. A folder or file that cannot be made is said once, with its path
+// and the reason, and the streams it concerns stay the process's own.
+void ReopenLogFiles() {
     char outPath[MAX_PATH] = {};
     char errPath[MAX_PATH] = {};
-    SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, outPath);
-    SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, errPath);
-    PathAppendA(outPath, "torvane");
-    PathAppendA(errPath, "torvane");
-    _mkdir(outPath);
-    PathAppendA(outPath, "out.log");
-    PathAppendA(errPath, "err.log");
-    std::freopen(outPath, "w", stdout);
-    std::freopen(errPath, "w", stderr);
+    bool named = SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, outPath)) &&
+                 SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, errPath)) &&
+                 PathAppendA(outPath, "torvane") && PathAppendA(errPath, "torvane");
+    std::string folder = outPath;
+    named = named && PathAppendA(outPath, "out.log") && PathAppendA(errPath, "err.log");
+    if (!named) {
+        std::cerr << "Cannot find a folder for the log files\n";
+        return;
+    }
+    if (_mkdir(folder.c_str()) != 0 && errno != EEXIST) {
+        ReportLogFailure("Cannot create the log folder ", folder.c_str(), errno);
+        return;
+    }
+    if (!ReopenOnto(outPath, stdout)) ReportLogFailure("Cannot open the log file ", outPath, errno);
+    if (!ReopenOnto(errPath, stderr)) ReportLogFailure("Cannot open the log file ", errPath, errno);
+}
+
+void OpenLogFiles() {
+    ReopenLogFiles();
     std::ios::sync_with_stdio(true);
     InstallWideStreamBridge();
 }

@@ -52,10 +52,12 @@ HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
     }
     while (result.size() > 1 && result.back() == '/') result.pop_back();
     if (result.size() >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    // The XDG base folders may be missing in a fresh home; on Windows these always exist.
-    if (!MakeFolders(result, 0700)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    // The XDG base folders may be missing in a fresh home; on Windows these always
+    // exist. One that cannot be made is still named, so that the caller's own use of
+    // it fails with the reason.
+    bool exists = MakeFolders(result, 0700);
     std::memcpy(path, result.c_str(), result.size() + 1);
-    return S_OK;
+    return exists ? S_OK : S_FALSE;
 }
 
 BOOL PathAppendA(LPSTR path, LPCSTR more) {

@@ -11,7 +11,9 @@ constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
 constexpr int CSIDL_FLAG_CREATE = 0x8000;
 constexpr DWORD SHGFP_TYPE_CURRENT = 0;
 
-// path receives up to MAX_PATH bytes including the terminator.
+// path receives up to MAX_PATH bytes including the terminator. The folder is made
+// when it is missing; S_FALSE when it does not exist and cannot be made (path still
+// names it).
 HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
 
 // Joins more onto path (a MAX_PATH buffer) with one '/'; separators at the join

@@ -96,20 +96,35 @@ Picture Grab(const std::string& window, int width, int height) {
     return picture;
 }
 
+// Lays out what a run needs under its temporary folder and returns its per-user data
+// folder.
+using DataFolder = std::function<fs::path(const fs::path& root)>;
+
+fs::path PlainDataFolder(const fs::path& root) {
+    fs::create_directories(root / "data");
+    return root / "data";
+}
+
 // One run of lumaview, started from a temporary folder that is not the executable's,
-// with its per-user data folder in another temporary folder.
+// with its per-user data folder in another temporary folder. Its standard output and
+// error go to files of their own.
 class Lumaview {
 public:
-    explicit Lumaview(std::vector<std::string> environment = {}, bool withDisplay = true) {
+    explicit Lumaview(std::vector<std::string> environment = {}, bool withDisplay = true,
+                      const DataFolder& dataFolder = PlainDataFolder) {
         char pattern[] = "/tmp/lumaview-e2e-XXXXXX";
         root_ = mkdtemp(pattern);
         fs::create_directories(root_ / "start");
-        fs::create_directories(root_ / "data");
-        environment.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
+        data_ = dataFolder(root_);
+        environment.push_back("XDG_DATA_HOME=" + data_.string());
         environment.push_back("LUMAVIEW_TRACE_COMMANDS=" + (root_ / "commands.txt").string());
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir((root_ / "start").c_str()) != 0) _exit(126);
+            if (!freopen((root_ / "stdout.txt").c_str(), "w", stdout) ||
+                !freopen((root_ / "stderr.txt").c_str(), "w", stderr)) {
+                _exit(125);
+            }
             for (std::string& entry : environment) putenv(entry.data());
             if (!withDisplay) unsetenv("DISPLAY");
             execl(LUMAVIEW_EXE, LUMAVIEW_EXE, static_cast<char*>(nullptr));
@@ -127,8 +142,11 @@ public:
 
     const fs::path& Root() const { return root_; }
     fs::path StartFolder() const { return root_ / "start"; }
-    std::string Out() const { return ReadFile(root_ / "data/torvane/out.log"); }
-    std::string Err() const { return ReadFile(root_ / "data/torvane/err.log"); }
+    std::string Out() const { return ReadFile(data_ / "torvane/out.log"); }
+    std::string Err() const { return ReadFile(data_ / "torvane/err.log"); }
+    // What reached the standard streams the program was started with.
+    std::string StdOut() const { return ReadFile(root_ / "stdout.txt"); }
+    std::string StdErr() const { return ReadFile(root_ / "stderr.txt"); }
     // Every WM_COMMAND the window layer delivered: "WM_COMMAND <id> <0 menu|1 accelerator>".
     std::string Trace() const { return ReadFile(root_ / "commands.txt"); }
 
@@ -136,11 +154,14 @@ public:
         return WaitUntil([&] { return Err().find(text) != std::string::npos; });
     }
 
-    // The main window once the program has entered its main loop.
+    // The main window once the program has entered its main loop (the line says so
+    // on the log or, without one, on the standard output).
     std::string Window() {
         if (window_.empty()) {
-            EXPECT_TRUE(WaitUntil([&] { return Out().find("Created UI") != std::string::npos; }))
-                << Out() << Err();
+            EXPECT_TRUE(WaitUntil([&] {
+                return (Out() + StdOut()).find("Created UI") != std::string::npos;
+            })) << Out()
+                << Err() << StdErr();
             std::istringstream ids(
                 Shell("timeout 10 xdotool search --sync --name 'VudozuvIV Player'"));
             ids >> window_;
@@ -180,6 +201,7 @@ public:
 
 private:
     fs::path root_;
+    fs::path data_;
     pid_t pid_ = -1;
     std::string window_;
 };
@@ -345,6 +367,47 @@ TEST(Lumaview, FileExitDestroysTheWindowAndEndsTheRun) {
     std::string err = run.Err();
     FindAfter(err, "Exit\n", FindAfter(err, "Destroy window\n", FindAfter(err, "Exit menu\n", 0)));
     ExpectTeardown(run.Out());
+}
+
+// A log folder or file that cannot be made leaves the program the streams it was
+// started with: it runs as usual, and one line on the original standard error says
+// which path failed and why.
+TEST(Lumaview, KeepsItsOwnStreamsWhenALogFileCannotBeOpened) {
+    struct Case {
+        const char* data;  // the data folder, below the run's folder
+        std::function<void(const fs::path& root)> prepare;
+        std::string failure;  // the line, with the failed path below the data folder
+        const char* failedPath;
+        bool errLogged;  // err.log could be opened all the same
+    } cases[] = {
+        {"file/data", [](const fs::path& root) { std::ofstream(root / "file") << "x"; },
+         "Cannot create the log folder {}: Not a directory\n", "torvane", false},
+        {"data",
+         [](const fs::path& root) { fs::create_directories(root / "data/torvane/out.log"); },
+         "Cannot open the log file {}: Is a directory\n", "torvane/out.log", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failedPath);
+        Lumaview run({}, true, [&](const fs::path& root) {
+            c.prepare(root);
+            return root / c.data;
+        });
+        run.Window();
+        run.Close();
+        EXPECT_EQ(run.WaitExit(), 0) << run.StdErr();
+
+        std::string out = run.StdOut();
+        std::size_t at = FindAfter(out, "pwd: " + run.StartFolder().string() + "\n", 0);
+        FindAfter(out, "Created UI\n", at);
+        ExpectTeardown(out);
+        std::string err = c.errLogged ? run.Err() : run.StdErr();
+        FindAfter(err, "Exit\n", FindAfter(err, "VudozuvIV Desktop Player 1.2.0.1\n", 0));
+        // Said once, first, on the original standard error.
+        std::string failure = c.failure;
+        failure.replace(failure.find("{}"), 2, (run.Root() / c.data / c.failedPath).string());
+        EXPECT_EQ(run.StdErr().find(failure), 0u) << run.StdErr();
+        EXPECT_EQ(run.StdErr().find("Cannot", 1), std::string::npos) << run.StdErr();
+    }
 }
 
 TEST(Lumaview, EndsWithAnErrorWhenTheWindowCannotBeCreated) {

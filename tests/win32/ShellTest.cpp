@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "win32/Window.h"
@@ -73,6 +74,16 @@ TEST(Shell, LocalAppDataFollowsXdgAndIsCreated) {
     EXPECT_EQ(_mkdir(path), 0);
     EXPECT_EQ(_mkdir(path), -1);
     EXPECT_EQ(errno, EEXIST);
+
+    // Under a regular file the folder cannot exist; it is still named, and making a
+    // folder in it says why.
+    std::ofstream(base / "file") << "x";
+    setenv("XDG_DATA_HOME", (base / "file/data").c_str(), 1);
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path), S_FALSE);
+    EXPECT_EQ(fs::path(path), base / "file/data");
+    EXPECT_TRUE(PathAppendA(path, "torvane"));
+    EXPECT_EQ(_mkdir(path), -1);
+    EXPECT_EQ(errno, ENOTDIR);
 
     // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
     setenv("XDG_DATA_HOME", "relative", 1);
