@@ -22,6 +22,3 @@ using ComClassFactory = HRESULT (*)(REFIID riid, void** object);
 // initialiser in the file that defines the class id, so that linking the id links
 // the registration.
 bool RegisterComClass(REFCLSID clsid, ComClassFactory factory);
-
-// How many CoInitializeEx calls on this thread still wait for their CoUninitialize.
-int ComInitCount();

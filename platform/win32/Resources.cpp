@@ -80,9 +80,9 @@ const wchar_t* FindStringResource(UINT id) {
 
 namespace {
 
-HICON__ kAppIcon{IDI_APP, false, false};
-HICON__ kSystemIcon{32512, false, true};
-HICON__ kArrowCursor{32512, true, true};
+HICON__ kAppIcon{IDI_APP, false};
+HICON__ kSystemIcon{32512, true};
+HICON__ kArrowCursor{32512, true};
 
 }  // namespace
 

@@ -26,6 +26,5 @@ const wchar_t* FindStringResource(UINT id);
 // system's default icon and arrow cursor.
 struct HICON__ {
     UINT id;
-    bool cursor;
     bool system;
 };
