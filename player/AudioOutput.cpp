@@ -166,6 +166,13 @@ void CPlayer::ProcessAudio() {
                     if (count == AUDIO_BUFFER_BYTES) break;
                 }
                 const int result = avcodec_receive_frame(m_audioCodecContext, frame);
+                if (result == AVERROR_EOF) {
+                    // The decoder has given out everything before the end-of-input
+                    // packet: the last, partly filled buffer goes out now, and once
+                    // nothing is left the end is reached for this serial.
+                    if (count > 0) break;
+                    m_audioEndSerial = current.serial;
+                }
                 if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
                     // The packet in hand is used up.
                     av_packet_unref(&current.packet);
@@ -254,10 +261,15 @@ void CPlayer::ProcessAudio() {
         }
         if (aborted) break;
 
-        if (!m_voiceStarted && m_playing) {
-            m_sourceVoice->Start(0, 0);
-            m_voiceStarted = true;
-            std::cerr << "Resumed play\n";
+        {
+            // Under the voice's lock, so that a pause on the main thread cannot come
+            // between the test and the start.
+            std::lock_guard lock(m_voiceMutex);
+            if (!m_voiceStarted && m_playing) {
+                m_sourceVoice->Start(0, 0);
+                m_voiceStarted = true;
+                std::cerr << "Resumed play\n";
+            }
         }
         if (flushed) {
             flushed = false;
@@ -278,9 +290,9 @@ void CPlayer::ProcessAudio() {
     av_packet_unref(&current.packet);
     swr_free(&converter);
     av_frame_free(&frame);
+    // The voice and its blocks stay for Destroy, which releases them on the main
+    // thread once this thread is joined: the main thread may still be calling the voice.
+    std::lock_guard lock(m_voiceMutex);
     m_sourceVoice->Stop(0, 0);
     m_voiceStarted = false;
-    m_sourceVoice->DestroyVoice();
-    m_sourceVoice = nullptr;
-    FreeAudioBlocks();
 }

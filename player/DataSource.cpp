@@ -1,7 +1,12 @@
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <limits>
 #include <thread>
+
+extern "C" {
+#include <libavutil/time.h>
+}
 
 #include "core/Helpers.h"
 #include "player/Player.h"
@@ -33,12 +38,34 @@ void CPlayer::SeekBackward(double seconds) {
     Seek(m_clock - static_cast<int64_t>(seconds * 1000000));
 }
 
+// The end of the input is presented once the video decoder has given out its last
+// picture, the frame tick has taken every picture of the ring, and the voice has
+// played every buffer of the sound. Should nothing be presented for
+// HANDOVER_STALL_MS while playing (the surface cannot take pictures, or no frame
+// tick runs), the pictures are not waited for: only the sound is.
+bool CPlayer::EndPresented(int64_t waitingSince) {
+    if (m_audioStreamIndex >= 0) {
+        if (m_audioEndSerial != m_audioQueue.Serial()) return false;
+        XAUDIO2_VOICE_STATE voice{};
+        if (m_sourceVoice) m_sourceVoice->GetState(&voice);
+        if (voice.BuffersQueued > 0) return false;
+    }
+    const bool picturesShown = m_videoQueue.Size() == 0 &&
+                               m_videoEndSerial == m_videoQueue.Serial() && m_frameChain.AllTaken();
+    const int64_t presented = std::max<int64_t>(waitingSince, m_lastHandOver);
+    return picturesShown || av_gettime_relative() - presented > HANDOVER_STALL_MS * 1000LL;
+}
+
 void CPlayer::DataSource() {
     SetThreadName("Data Source Thread");
     std::cout << "Data source started" << std::endl;
     std::cerr << std::endl;
     const auto idle = std::chrono::milliseconds(PLAYER_IDLE_SLEEP_MS);
     AVPacket* packet = av_packet_alloc();
+    // The end-of-input markers of the current position are queued.
+    bool inputEnded = false;
+    // Since when the end has waited while playing (the stall measure starts there).
+    int64_t waitingSince = 0;
     while (!m_stopDataSource) {
         if (m_seekPending.load(std::memory_order_acquire)) {
             const int64_t target = m_seekTarget;
@@ -56,6 +83,7 @@ void CPlayer::DataSource() {
                 }
                 m_videoQueue.Flush();
                 m_videoQueue.PutFlush();
+                inputEnded = false;  // the file is read again from the target
             }
             m_clock = target;
             m_frameChain.Reset();
@@ -68,11 +96,26 @@ void CPlayer::DataSource() {
         }
 
         if (av_read_frame(m_formatContext, packet) < 0) {
-            // A player that is closing has emptied the queue itself: that is no end.
+            if (!inputEnded) {
+                // An empty packet makes each decoder give out the pictures and sound it
+                // still holds; the decoders say when they have (m_*EndSerial).
+                inputEnded = true;
+                waitingSince = av_gettime_relative();
+                m_videoQueue.Put(nullptr);
+                m_videoQueue.m_notEmpty.notify_all();
+                if (m_audioStreamIndex >= 0) {
+                    m_audioQueue.Put(nullptr);
+                    m_audioQueue.m_notEmpty.notify_all();
+                }
+            }
+            // A pause holds the end back: the stall is measured while playing only.
+            if (!m_playing) waitingSince = av_gettime_relative();
+            // A player that is closing has emptied the queues itself: that is no end.
             const int state = m_state;
-            if (m_videoQueue.Size() == 0 && state != STATE_FINISHED && state != STATE_DESTROYING) {
-                std::cerr << "Finished reading" << std::endl;
-                ChangeState(STATE_FINISHED);
+            if (state != STATE_FINISHED && state != STATE_DESTROYING &&
+                EndPresented(waitingSince) &&
+                ChangeStateFrom({STATE_CLOSED, STATE_OPENING, STATE_PREPARED}, STATE_FINISHED,
+                                "Finished reading")) {
                 m_clock = 0;
                 m_playing = false;
             }

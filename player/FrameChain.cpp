@@ -46,7 +46,6 @@ int CPlayer::FrameChain::FindFrame(int64_t clockUs, unsigned* flags) {
     unsigned found = 0;
     if (m_skip > 1) found |= 1;
     if (m_skip == written - m_readCounter - 1) found |= 2;
-    m_flags = found;
     if (flags) *flags = found;
     if (counter < 0) return -1;
     m_reading = true;
@@ -105,6 +104,11 @@ int CPlayer::FrameChain::WriteCounter() {
     return m_writeCounter;
 }
 
+bool CPlayer::FrameChain::AllTaken() {
+    std::lock_guard lock(m_mutex);
+    return m_writeCounter == 0 || m_readCounter == m_writeCounter - 1;
+}
+
 void CPlayer::FrameChain::SetPts(int slot, int64_t pts) {
     std::lock_guard lock(m_mutex);
     m_pts[slot] = pts;
@@ -123,7 +127,6 @@ void CPlayer::AllocateFrameBuffers(int width, int height) {
         // padding keeps that inside the buffer.
         buffer.data = std::make_unique<uint8_t[]>(m_frameSize + AV_INPUT_BUFFER_PADDING_SIZE);
         buffer.width = m_videoWidth;
-        buffer.height = m_videoHeight;
         buffer.size = m_frameSize;
         m_frameBuffers.push_back(std::move(buffer));
     }

@@ -14,14 +14,19 @@ void CPlayer::PacketQueue::Put(AVPacket* packet) {
 }
 
 void CPlayer::PacketQueue::PutFlush() {
-    std::lock_guard lock(m_mutex);
-    ++m_serial;
-    std::cerr << name << " received FLUSH packet. Serial is now " << m_serial << std::endl;
-    QueuedPacket item{};
-    item.serial = m_serial;
-    item.type = PACKET_FLUSH;
-    m_items.push_back(item);
-    std::cerr << name << " pushed opcode " << PACKET_FLUSH << std::endl;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_serial;
+        std::cerr << name << " received FLUSH packet. Serial is now " << m_serial << std::endl;
+        QueuedPacket item{};
+        item.serial = m_serial;
+        item.type = PACKET_FLUSH;
+        m_items.push_back(item);
+        std::cerr << name << " pushed opcode " << PACKET_FLUSH << std::endl;
+    }
+    // A decoder waiting on the empty queue takes the marker now, not with the next
+    // packet, which may never come (a seek to the end of the file).
+    m_notEmpty.notify_all();
 }
 
 CPlayer::QueuedPacket CPlayer::PacketQueue::Get() {

@@ -1,15 +1,16 @@
 #include "player/Player.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 
 extern "C" {
 #include <libavutil/time.h>
 }
 
 int g_FrameAlignment = 32;
-bool g_AvRegisterPending = true;
-int g_PlayerInstances = 0;
 
 namespace {
 
@@ -34,24 +35,49 @@ int64_t ProbedDuration(const AVFormatContext* context) {
 
 }  // namespace
 
+// FFmpeg 5 registers its formats and codecs by itself: nothing to do before the first player.
 CPlayer::CPlayer() {
-    // FFmpeg 5 registers its formats and codecs by itself; the flag only keeps count.
-    if (g_AvRegisterPending) g_AvRegisterPending = false;
-    ++g_PlayerInstances;
     m_videoQueue.name = "vq";
     m_audioQueue.name = "aq";
 }
 
-CPlayer::~CPlayer() {
-    Destroy();
-    if (--g_PlayerInstances <= 0) g_AvRegisterPending = true;
-}
+CPlayer::~CPlayer() { Destroy(); }
 
-void CPlayer::ChangeState(int newState) {
-    const int oldState = m_state;
-    std::cerr << "Change state " << oldState << " -> " << newState << "\n";
-    if (m_listener) m_listener->OnStateChanged(this, oldState, newState);
-    m_state = newState;
+void CPlayer::ChangeState(int newState) { ChangeStateFrom({}, newState); }
+
+bool CPlayer::ChangeStateFrom(std::initializer_list<int> from, int newState, const char* line) {
+    const auto allowed = [&](int state) {
+        return from.size() == 0 || std::find(from.begin(), from.end(), state) != from.end();
+    };
+    if (m_stateOwner.load() == std::this_thread::get_id()) {
+        // Asked from inside the listener's call: it follows the change being made.
+        const int after = m_deferredStates.empty() ? m_enteringState : m_deferredStates.back();
+        if (!allowed(after)) return false;
+        if (line) std::cerr << line << std::endl;
+        m_deferredStates.push_back(newState);
+        return true;
+    }
+    std::lock_guard lock(m_stateMutex);
+    if (!allowed(m_state)) return false;
+    if (line) std::cerr << line << std::endl;
+    // Cleared however the loop is left (a listener may throw).
+    struct Holder {
+        std::atomic<std::thread::id>& owner;
+        explicit Holder(std::atomic<std::thread::id>& o) : owner(o) {
+            owner = std::this_thread::get_id();
+        }
+        ~Holder() { owner = std::thread::id(); }
+    } holder(m_stateOwner);
+    for (;;) {
+        const int oldState = m_state;
+        m_enteringState = newState;
+        std::cerr << "Change state " << oldState << " -> " << newState << "\n";
+        if (m_listener) m_listener->OnStateChanged(this, oldState, newState);
+        m_state = newState;
+        if (m_deferredStates.empty()) return true;
+        newState = m_deferredStates.front();
+        m_deferredStates.pop_front();
+    }
 }
 
 void CPlayer::ReportError(PlayerException error) {
@@ -81,10 +107,22 @@ bool CPlayer::Open(const char* utf8Path) {
     m_stopDataSource = false;
     // A seek of the previous file that its data-source thread never carried out.
     m_seekPending = false;
+    m_videoEndSerial = -1;
+    m_audioEndSerial = -1;
 
     ChangeState(STATE_OPENING);
     m_path = utf8Path;
 
+    // Only a regular file is handed to FFmpeg: opening a FIFO or a device may block
+    // until someone else acts, and this runs on the main thread.
+    std::error_code status;
+    const std::filesystem::file_type type = std::filesystem::status(utf8Path, status).type();
+    if (status || type != std::filesystem::file_type::regular) {
+        const std::string reason =
+            status ? ErrorText(AVERROR(status.value())) : "Not a regular file";
+        ReportError(PlayerException(ERR_OPEN_FILE, "Error opening file: " + reason));
+        return false;
+    }
     int result = avformat_open_input(&m_formatContext, utf8Path, nullptr, nullptr);
     if (result < 0) {
         ReportError(PlayerException(ERR_OPEN_FILE, "Error opening file: " + ErrorText(result)));
@@ -212,9 +250,12 @@ bool CPlayer::Destroy() {
 void CPlayer::Play() {
     if (m_state == STATE_FINISHED) Open(m_path.c_str());
     if (!m_opened) return;
-    m_playing = true;
-    if (m_sourceVoice) m_sourceVoice->Start(0, 0);
-    m_voiceStarted = true;
+    {
+        std::lock_guard lock(m_voiceMutex);
+        m_playing = true;
+        if (m_sourceVoice) m_sourceVoice->Start(0, 0);
+        m_voiceStarted = true;
+    }
     m_lastTick = av_gettime_relative();
     std::cerr << "Play\n";
 }
@@ -222,6 +263,7 @@ void CPlayer::Play() {
 void CPlayer::TogglePause() {
     if (m_playing) {
         if (!m_opened) return;
+        std::lock_guard lock(m_voiceMutex);
         m_playing = false;
         if (m_sourceVoice) m_sourceVoice->Stop(0, 0);
         m_voiceStarted = false;
@@ -231,9 +273,12 @@ void CPlayer::TogglePause() {
 }
 
 void CPlayer::Stop() {
-    m_playing = false;
-    if (m_sourceVoice) m_sourceVoice->Stop(0, 0);
-    m_voiceStarted = false;
+    {
+        std::lock_guard lock(m_voiceMutex);
+        m_playing = false;
+        if (m_sourceVoice) m_sourceVoice->Stop(0, 0);
+        m_voiceStarted = false;
+    }
     ChangeState(STATE_FINISHED);
 }
 
@@ -243,7 +288,6 @@ void CPlayer::SetPlaylist(const std::vector<std::string>& files) {
     // An empty list has no first entry to open: the playlist and the file stay as they are.
     if (files.empty()) return;
     m_playlist = files;
-    m_playlistIndex = 0;
     Open(m_playlist[0].c_str());
     Play();
 }

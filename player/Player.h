@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,11 +43,24 @@ HRESULT EnumerateAudioDevices(IXAudio2* engine, std::vector<AudioDevice>& device
 
 // The alignment passed to FFmpeg's image functions (see CPlayer::ComputeAlignment).
 extern int g_FrameAlignment;
-extern bool g_AvRegisterPending;
-extern int g_PlayerInstances;
 
 // The application reads and writes several members directly (state, playing flag,
 // clock, duration, seeking flag, source voice, playlist, listener), so they are public.
+//
+// Threads and what they may call:
+// - The main thread owns the file: Open, Destroy, Play, TogglePause, Stop, the seeks,
+//   SetVolume and SetPlaylist run there only. Open creates the decoder contexts, the
+//   sound engine, its voices and the threads; Destroy joins the threads and only then
+//   releases the rest, so every player thread may use them for as long as it runs.
+// - The frame thread (the main thread, or the menu-loop thread while the main thread
+//   waits in a menu) calls UpdateSurface; never while Open or Destroy runs.
+// - The data-source thread reads the file, carries out seeks and declares the end.
+// - The video and audio decoder threads take packets from their queues.
+// - The listener is called on the thread that caused the call, and must not wait for
+//   another thread of the player inside OnStateChanged (that thread may be waiting to
+//   change the state itself) nor close the player from there.
+// Members marked atomic below are shared between threads without a lock; a member
+// not marked is written only while no player thread runs, or by one thread only.
 class CPlayer {
 public:
     enum State {
@@ -82,6 +96,9 @@ public:
     static constexpr int AUDIO_BUFFER_COUNT = 4;
     static constexpr int AUDIO_BUFFER_BYTES = 16384;
     static constexpr int AUDIO_POLL_SLEEP_MS = 1;
+    // At the end of the input, how long nothing may be presented while playing before
+    // the file is declared finished without waiting for its last pictures.
+    static constexpr int HANDOVER_STALL_MS = 2000;
 
     class IPlayerListener {
     public:
@@ -103,7 +120,9 @@ public:
         int type;
     };
 
-    // The thread-safe packet list from the data-source thread to one decoder thread.
+    // The thread-safe packet list from the data-source thread (the producer) to one
+    // decoder thread (the consumer). Every member is guarded by m_mutex; Put, PutFlush,
+    // Flush and Abort are safe from any thread; Get is the consumer's only.
     class PacketQueue : public Nameable {
     public:
         PacketQueue() = default;
@@ -111,9 +130,11 @@ public:
         PacketQueue(const PacketQueue&) = delete;
         PacketQueue& operator=(const PacketQueue&) = delete;
 
-        // Takes over the packet's references; null queues an empty data packet.
-        // The producer signals m_notEmpty itself afterwards.
+        // Takes over the packet's references; null queues an empty data packet, which
+        // tells the decoder that the input has ended. The producer signals m_notEmpty
+        // itself afterwards.
         void Put(AVPacket* packet);
+        // Queues the seek marker and wakes a waiting consumer.
         void PutFlush();
         // Blocks until an item is there or the queue is aborted.
         QueuedPacket Get();
@@ -129,16 +150,19 @@ public:
         bool m_aborted = false;
     };
 
-    // One slot's picture buffer.
+    // One slot's picture buffer: an NV12 picture of the video's size, laid out by
+    // FFmpeg with an alignment that divides the width, so its luma pitch is `width`.
     struct FrameBuffer {
         std::unique_ptr<uint8_t[]> data;
         int width = 0;
-        int height = 0;
         int size = 0;
     };
 
     // The bookkeeping of the ring of five pictures between the video decoder (the
-    // writer) and the frame tick (the reader).
+    // writer) and the frame tick (the reader); the data-source thread resets it after a
+    // seek and asks whether every picture was taken. Counters, indices and stamps are
+    // guarded by m_mutex; the picture bytes are not: the writer fills only the write
+    // slot, the reader reads only the slot it picked, until ReleaseRead.
     class FrameChain {
     public:
         FrameChain();
@@ -156,6 +180,9 @@ public:
         int WriteIndex();
         void SetPts(int slot, int64_t pts);
         int WriteCounter();
+        // Every committed picture has been handed to the reader (the newest is, or
+        // was, on screen), or nothing was committed.
+        bool AllTaken();
 
         int m_capacity = FRAME_CHAIN_SIZE;
         int m_readIndex = 0;
@@ -165,7 +192,6 @@ public:
         int m_skip = 0;
         std::mutex m_mutex;
         std::condition_variable m_cond;
-        unsigned m_flags = 0;
         std::vector<int64_t> m_pts;
         bool m_aborted = false;
         // The reader holds a picked slot (between FindFrame and ReleaseRead).
@@ -204,6 +230,8 @@ public:
     static int ComputeAlignment(int width);
     void AllocateFrameBuffers(int width, int height);
 
+    // Reports and stores a transition. Transitions are serialised: each one is heard
+    // against the state that the one before it left, from whichever thread.
     void ChangeState(int newState);
     void ReportError(PlayerException error);
 
@@ -227,12 +255,18 @@ public:
     int m_bufferHeight = 0;
     int m_frameSize = 0;
     AVPixelFormat m_outputFormat = AV_PIX_FMT_NV12;
+    // The sound output belongs to the main thread: OpenAudio makes the engine, the
+    // voices and the buffer blocks, Destroy releases them after joining the threads.
+    // The voice's calls are safe from any thread while it lives (the XAudio2 layer
+    // serialises them): the audio thread feeds and polls it, the data-source thread
+    // asks whether it has played out, the main thread starts, stops and turns it.
     IXAudio2* m_xaudio2 = nullptr;
     IXAudio2MasteringVoice* m_masteringVoice = nullptr;
     WAVEFORMATEX m_waveFormat{};
     IXAudio2SourceVoice* m_sourceVoice = nullptr;
     AVCodecContext* m_audioCodecContext = nullptr;
     const AVCodec* m_audioCodec = nullptr;
+    // The audio thread's alone while it runs (carried from one file's thread to the next).
     int m_currentAudioBuffer = -1;
     XAUDIO2_BUFFER m_audioBuffers[AUDIO_BUFFER_COUNT]{};
     std::atomic<bool> m_voiceStarted{false};
@@ -249,16 +283,42 @@ public:
     std::atomic<bool> m_seekPending{false};
     std::atomic<int64_t> m_seekTarget{0};
     std::atomic<int64_t> m_seekRelative{0};
+    // Main thread only.
     std::vector<std::string> m_playlist;
-    int m_playlistIndex = 0;
     std::string m_path;
-    double m_audioClock = 0.0;
+    std::atomic<double> m_audioClock{0.0};
+    // The queue serial whose end-of-input marker each decoder has worked through:
+    // everything it decoded from the input has been handed on (committed to the ring,
+    // or submitted to the voice). -1 until the first end of each file.
+    std::atomic<int> m_videoEndSerial{-1};
+    std::atomic<int> m_audioEndSerial{-1};
+    // av_gettime_relative() at the frame tick's last upload.
+    std::atomic<int64_t> m_lastHandOver{0};
 
 private:
+    // ChangeState when the current state is one of `from` (any state when empty);
+    // `line`, when given, goes to the error log right before the change's own line.
+    // False when the state was another.
+    bool ChangeStateFrom(std::initializer_list<int> from, int newState, const char* line = nullptr);
     bool OpenVideoCodec();
     void OpenAudio();
     void FreeAudioBlocks();
     void DataSource();
+    // At the end of the input: whether what the file still had has been presented.
+    bool EndPresented(int64_t waitingSince);
     void ProcessVideo();
     void ProcessAudio();
+
+    // One transition at a time: held from the read of the old state to the store of the
+    // new one, the listener's call included. m_stateOwner is the thread holding it, so
+    // that a transition asked for from inside the listener's call is queued
+    // (m_deferredStates) and carried out after the current one, not deadlocked.
+    std::mutex m_stateMutex;
+    std::atomic<std::thread::id> m_stateOwner{};
+    int m_enteringState = STATE_CLOSED;
+    std::deque<int> m_deferredStates;
+    // The voice's run state: m_playing's changes by the transport calls, the voice's
+    // Start and Stop and m_voiceStarted go together under it, so that the audio
+    // thread's start of a voice that playback wants cannot follow a pause.
+    std::mutex m_voiceMutex;
 };

@@ -14,6 +14,26 @@ extern "C" {
 #include "render/Texture.h"
 #include "win32/Kernel.h"
 
+namespace {
+
+// Converts the decoded picture at its own size into `target`, laid out by FFmpeg in
+// `format` with `alignment` (NV12: the luma plane, then ceil(height / 2) rows of
+// ceil(width / 2) U/V pairs). `output` is a work frame whose planes are pointed into
+// the target. Returns the number of rows written (0 without a converter).
+int ConvertPicture(SwsContext*& converter, const AVFrame& decoded, AVPixelFormat format,
+                   int alignment, uint8_t* target, AVFrame& output) {
+    converter = sws_getCachedContext(
+        converter, decoded.width, decoded.height, static_cast<AVPixelFormat>(decoded.format),
+        decoded.width, decoded.height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!converter) return 0;
+    av_image_fill_arrays(output.data, output.linesize, target, format, decoded.width,
+                         decoded.height, alignment);
+    return sws_scale(converter, decoded.data, decoded.linesize, 0, decoded.height, output.data,
+                     output.linesize);
+}
+
+}  // namespace
+
 int CPlayer::ComputeAlignment(int width) {
     int alignment = 1;
     if (width % 2 == 0) {
@@ -45,6 +65,10 @@ void CPlayer::ProcessVideo() {
         // One picture per pass: a picture the decoder already holds comes first;
         // otherwise it gets the next current packet.
         int result = avcodec_receive_frame(m_videoCodecContext, decoded);
+        // The end-of-input packet has been worked through: its last picture was
+        // committed in an earlier pass. Until a seek's FLUSH resets the decoder, it
+        // takes no packet (a new one is refused and passed over).
+        if (result == AVERROR_EOF) m_videoEndSerial = current.serial;
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
             QueuedPacket item{};
             bool aborted = false;
@@ -75,7 +99,8 @@ void CPlayer::ProcessVideo() {
         }
         if (result < 0) continue;
 
-        if (m_state == STATE_OPENING) ChangeState(STATE_PREPARED);
+        // Only from opening: a Stop or a close that came first is not undone.
+        if (m_state == STATE_OPENING) ChangeStateFrom({STATE_OPENING}, STATE_PREPARED);
 
         // The ring's buffers hold pictures of the opened size only.
         if (decoded->width != m_videoWidth || decoded->height != m_videoHeight) {
@@ -84,15 +109,9 @@ void CPlayer::ProcessVideo() {
             av_frame_unref(decoded);
             continue;
         }
-        converter = sws_getCachedContext(
-            converter, m_videoWidth, m_videoHeight, static_cast<AVPixelFormat>(decoded->format),
-            m_videoWidth, m_videoHeight, m_outputFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
         const int slot = m_frameChain.WriteIndex();
-        av_image_fill_arrays(output->data, output->linesize, m_frameBuffers[slot].data.get(),
-                             m_outputFormat, m_videoWidth, m_videoHeight, g_FrameAlignment);
-        const int rows = converter ? sws_scale(converter, decoded->data, decoded->linesize, 0,
-                                               m_videoHeight, output->data, output->linesize)
-                                   : 0;
+        const int rows = ConvertPicture(converter, *decoded, m_outputFormat, g_FrameAlignment,
+                                        m_frameBuffers[slot].data.get(), *output);
         if (rows < m_videoHeight) std::cerr << "Line problem it seems... " << rows << std::endl;
 
         int64_t stamp = decoded->best_effort_timestamp;
@@ -115,11 +134,15 @@ void CPlayer::ProcessVideo() {
     av_frame_free(&output);
 }
 
+// A surface that cannot take the picture (none, not made, or of another size) gets
+// nothing and the ring is left as it is: the application resizes the surface after
+// OnVideoSize, and the picture is shown once it fits. Should the surface never be
+// usable, the end of the file does not wait for its pictures (EndPresented).
 bool CPlayer::UpdateSurface(CTexture* surface) {
     const int64_t now = av_gettime_relative();
-    if (!m_firstFrameShown) m_lastTick = now;
-    const int64_t elapsed = now - m_lastTick;
-    m_lastTick = now;
+    // Play sets the tick too (on the main thread): one exchange reads and moves it.
+    const int64_t previous = m_lastTick.exchange(now);
+    const int64_t elapsed = m_firstFrameShown ? now - previous : 0;
     if (!m_playing) return false;
     if (m_firstFrameShown) m_clock += elapsed;
     if (!surface || !surface->m_initialized ||
@@ -142,6 +165,7 @@ bool CPlayer::UpdateSurface(CTexture* surface) {
     const FrameBuffer& buffer = m_frameBuffers[slot];
     surface->Update(buffer.data.get(), static_cast<UINT>(buffer.size),
                     static_cast<UINT>(buffer.width), nullptr);
+    m_lastHandOver = av_gettime_relative();
     m_frameChain.ReleaseRead();
     return true;
 }

@@ -50,6 +50,9 @@ bool WriteRows(ID3D11DeviceContext* context, ID3D11Texture2D* texture, UINT text
     return true;
 }
 
+// The chroma samples along a side of `luma` pixels: one per two, rounded up.
+UINT ChromaSize(UINT luma) { return (luma + 1) / 2; }
+
 D3D11_TEXTURE2D_DESC TextureDescription(UINT width, UINT height, DXGI_FORMAT format,
                                         D3D11_USAGE usage, UINT bindFlags, UINT cpuAccess) {
     D3D11_TEXTURE2D_DESC desc{};
@@ -176,8 +179,10 @@ bool CWin7Surface::CreatePlanes(ID3D11Device* device, UINT width, UINT height, D
         return false;
     }
     SetCreated("W7Surface initialized with ");
+    // One U/V pair per 2 x 2 block of pixels, a last half block included, as FFmpeg lays
+    // out NV12: a picture of any size (1 x 1 too) has a chroma plane.
     D3D11_TEXTURE2D_DESC chroma =
-        TextureDescription(m_width / 2, m_height / 2, DXGI_FORMAT_R8G8_UNORM, usage,
+        TextureDescription(ChromaSize(m_width), ChromaSize(m_height), DXGI_FORMAT_R8G8_UNORM, usage,
                            D3D11_BIND_SHADER_RESOURCE, cpuAccess);
     if (!CheckHResult(
             device->CreateTexture2D(&chroma, nullptr, m_chromaTexture.ReleaseAndGetAddressOf()),
@@ -233,7 +238,8 @@ bool CWin7Surface::CreateFromFile(ID3D11Device* device, const wchar_t* path, UIN
 }
 
 bool CWin7Surface::Resize(UINT width, UINT height) {
-    if (!m_chromaTexture) return false;
+    // A surface that was never made (or was released) has no device to make it again.
+    if (!m_texture || !m_chromaTexture) return CheckHResult(E_POINTER, "W7Surface creation failed");
     return CTexture::Resize(width, height);
 }
 
@@ -245,13 +251,14 @@ void CWin7Surface::Update(const void* data, UINT /*size*/, UINT pitch,
                    "W7texture shat itself")) {
         return;
     }
-    // The picture's chroma rows hold ceil(width / 2) U/V pairs, so they lie width + 1
-    // bytes apart for an odd width; the texture's rows hold width / 2 pairs: copy what
-    // fits.
+    // The picture's chroma plane: ceil(height / 2) rows of ceil(width / 2) U/V pairs,
+    // which lie width + 1 bytes apart for an odd width, as the texture's rows hold them.
     const auto* chroma = static_cast<const uint8_t*>(data) + static_cast<size_t>(m_height) * pitch;
     const UINT chromaPitch = pitch + (pitch & 1);
-    WriteRows(target.Get(), m_chromaTexture.Get(), (m_width / 2) * 2,
-              {chroma, chromaPitch, m_width, m_height / 2}, "W7textureUV shat itself");
+    const UINT chromaRowBytes = ChromaSize(m_width) * 2;
+    WriteRows(target.Get(), m_chromaTexture.Get(), chromaRowBytes,
+              {chroma, chromaPitch, chromaRowBytes, ChromaSize(m_height)},
+              "W7textureUV shat itself");
 }
 
 void CWin7Surface::Release() {

@@ -50,6 +50,8 @@ protected:
     CSurface() = default;
 };
 
+// The video surface: an R8 luma plane and an R8G8 chroma plane of ceil(width / 2) x
+// ceil(height / 2) U/V pairs, the NV12 picture's own layout at any size.
 class CWin7Surface : public CSurface {
 public:
     bool Create(ID3D11Device* device, UINT width, UINT height) override;

@@ -66,18 +66,19 @@ TEST(PacketQueueTest, AbortWakesAWaitingConsumerAndEmptiesTheQueue) {
     EXPECT_EQ(queue.Size(), 0u);
 }
 
-TEST(PacketQueueTest, AFlushMarkerAloneDoesNotWakeTheConsumer) {
+// A seek's marker reaches a decoder that waits on the empty queue by itself: no
+// packet needs to follow it (a seek to the end of the file reads none).
+TEST(PacketQueueTest, AFlushMarkerWakesAWaitingConsumer) {
     Queue queue;
     auto waiting = std::async(std::launch::async, [&] { return queue.Get(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
     queue.PutFlush();
-    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    PutData(queue, 4);
-    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(waiting.get().type, CPlayer::PACKET_FLUSH);
-    CPlayer::QueuedPacket data = queue.Get();
-    EXPECT_EQ(data.serial, 1);
-    av_packet_unref(&data.packet);
+    const bool woke = waiting.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!woke) queue.Abort();  // lets the consumer go, so that a failure does not hang
+    ASSERT_TRUE(woke);
+    CPlayer::QueuedPacket flush = waiting.get();
+    EXPECT_EQ(flush.type, CPlayer::PACKET_FLUSH);
+    EXPECT_EQ(flush.serial, 1);
 }
 
 }  // namespace

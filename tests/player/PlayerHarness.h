@@ -33,10 +33,18 @@ class Listener : public CPlayer::IPlayerListener {
 public:
     void OnStateChanged(CPlayer* player, int, int newState) override {
         std::lock_guard lock(m_mutex);
+        // Before the state is recorded: a test that saw the state sees what the hook did.
+        if (m_hook) m_hook(newState);
         states.push_back(newState);
         if (newState == CPlayer::STATE_FINISHED) {
             videoQueueAtFinish.push_back(player->m_videoQueue.Size());
         }
+    }
+    // Runs on the reporting thread, before the player stores the new state; it must not
+    // call the listener.
+    void SetHook(std::function<void(int newState)> hook) {
+        std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
     }
     bool OnError(CPlayer*, PlayerException error) override {
         std::lock_guard lock(m_mutex);
@@ -74,6 +82,9 @@ public:
     std::vector<size_t> videoQueueAtFinish;
     int width = 0;
     int height = 0;
+
+private:
+    std::function<void(int)> m_hook;
 };
 
 class TestSurface : public CTexture {
@@ -88,16 +99,33 @@ public:
         ++uploads;
         lastPitch = pitch;
         last.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        if (size > 0) firstLuma.push_back(last[0]);
+        if (m_uploadHook && size > 0) m_uploadHook(last[0]);
+    }
+    // Runs on the frame thread at each upload with its top-left luma byte; it must not
+    // call the surface.
+    void SetUploadHook(std::function<void(uint8_t firstLuma)> hook) {
+        std::lock_guard lock(m_mutex);
+        m_uploadHook = std::move(hook);
     }
     int Uploads() {
         std::lock_guard lock(m_mutex);
         return uploads;
+    }
+    std::vector<uint8_t> FirstLuma() {
+        std::lock_guard lock(m_mutex);
+        return firstLuma;
     }
 
     std::mutex m_mutex;
     int uploads = 0;
     UINT lastPitch = 0;
     std::vector<uint8_t> last;
+    // The top-left luma byte of every upload, in order.
+    std::vector<uint8_t> firstLuma;
+
+private:
+    std::function<void(uint8_t)> m_uploadHook;
 };
 
 // Ticks the player every few milliseconds while it is playing and prepared.

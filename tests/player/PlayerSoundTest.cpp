@@ -20,6 +20,14 @@ wavecapture::Wave PlayAndCapture(const std::string& path, int width, int height,
     harness::TestSurface surface(width, height);
     CPlayer player;
     player.m_listener = &listener;
+    // The end is declared once the voice has played every buffer.
+    UINT32 queuedAtFinish = 99;
+    listener.SetHook([&](int state) {
+        if (state != CPlayer::STATE_FINISHED || !player.m_sourceVoice) return;
+        XAUDIO2_VOICE_STATE voice{};
+        player.m_sourceVoice->GetState(&voice);
+        queuedAtFinish = voice.BuffersQueued;
+    });
     EXPECT_TRUE(player.Open(path.c_str()));
     EXPECT_GE(player.m_audioStreamIndex, 0);
     player.Play();
@@ -27,12 +35,13 @@ wavecapture::Wave PlayAndCapture(const std::string& path, int width, int height,
         harness::FrameLoop loop(player, &surface);
         EXPECT_TRUE(WaitFor([&] { return player.m_voiceStarted && surface.Uploads() > 0; }));
         if (action) action(player);
-        // The sound plays out after the end of the pictures: wait for the queue to
-        // empty and the last buffers to be heard.
         EXPECT_TRUE(WaitFor([&] { return listener.Saw(CPlayer::STATE_FINISHED); }));
-        EXPECT_TRUE(WaitFor([&] { return player.m_audioQueue.Size() == 0; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(queuedAtFinish, 0u);
+        EXPECT_EQ(player.m_audioQueue.Size(), 0u);
+        // What the device has mixed reaches the wave file a moment later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    listener.SetHook(nullptr);
     player.Destroy();
     return wavecapture::ReadWave(g_wave);
 }
@@ -65,8 +74,8 @@ TEST(PlayerSoundTest, TheToneArrivesAtItsPitchAndLength) {
     for (int channel = 0; channel < 2; ++channel) {
         wavecapture::Tone tone = Analyse(wave, channel);
         EXPECT_NEAR(tone.frequency, 1000.0, 15.0);
-        // The last partly filled buffer waits for packets that never come.
-        EXPECT_GT(tone.Duration(), 0.85);
+        // All of it, the decoder's last frames and the last partly filled buffer too.
+        EXPECT_GT(tone.Duration(), 0.99);
         EXPECT_LT(tone.Duration(), 1.05);
         EXPECT_LT(LongestGap(wave, tone), 0.01);
     }
@@ -80,7 +89,7 @@ TEST(PlayerSoundTest, MonoAndSurroundSourcesPlayAsStereo) {
         for (int channel = 0; channel < 2; ++channel) {
             wavecapture::Tone tone = Analyse(wave, channel, 300);
             EXPECT_NEAR(tone.frequency, 1000.0, 15.0) << path << " " << channel;
-            EXPECT_GT(tone.Duration(), 0.8) << path;
+            EXPECT_GT(tone.Duration(), 0.99) << path;
             EXPECT_LT(tone.Duration(), 1.05) << path;
             EXPECT_LT(LongestGap(wave, tone), 0.01) << path;
         }
@@ -108,6 +117,36 @@ TEST(PlayerSoundTest, TheVolumeScalesTheSound) {
     const double quiet = Peak(wave, 0, tone.end - 1.0, tone.end - 0.1);
     ASSERT_GT(loud, 1000);
     EXPECT_NEAR(quiet / loud, 0.25, 0.05);
+}
+
+// The voice is the main thread's: pauses, resumes and volume changes race the audio
+// thread, which refills and restarts the voice after every seek, and the file is then
+// closed while its sound plays. A pause is never undone by the audio thread, and the
+// sanitizer builds see no race or use after free.
+TEST(PlayerSoundTest, TransportCallsRaceTheAudioThreadAndCloseWhilePlaying) {
+    harness::Listener listener;
+    harness::TestSurface surface(320, 240);
+    CPlayer player;
+    player.m_listener = &listener;
+    ASSERT_TRUE(player.Open(testmedia::Long().c_str()));
+    player.Play();
+    harness::FrameLoop loop(player, &surface);
+    ASSERT_TRUE(WaitFor([&] { return player.m_voiceStarted && surface.Uploads() > 0; }));
+    int restarted = 0;
+    for (int i = 0; i < 60; ++i) {
+        player.Seek(i % 2 ? 3000000 : 1000000);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * (i % 8)));
+        player.TogglePause();
+        player.SetVolume(i % 2 ? 0.5f : 1.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (player.m_voiceStarted) ++restarted;
+        player.TogglePause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(restarted, 0);
+    EXPECT_TRUE(player.m_voiceStarted);
+    EXPECT_TRUE(player.Destroy());
+    EXPECT_EQ(player.m_sourceVoice, nullptr);
 }
 
 // Without an output device the file plays silent. OpenAL reads its driver list

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <set>
 
 #include "../xaudio2/WaveCapture.h"
 #include "PlayerHarness.h"
@@ -57,6 +62,124 @@ TEST_F(PlayerTest, PlaysAClipToItsEnd) {
     EXPECT_EQ(m_surface->last.size(), 320u * 240 * 3 / 2);
     EXPECT_TRUE(m_player.Destroy());
     EXPECT_EQ(m_listener.States(), (std::vector<int>{1, 1, 2, 4, 5, 0}));
+}
+
+// Every picture of a clip reaches the surface, the last one included, before the
+// player reports the end: what the decoder still holds at the end of the input and
+// what waits in the ring are shown too.
+TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
+    struct Case {
+        std::string path;
+        int width, height, frames;
+    };
+    const Case cases[] = {
+        {testmedia::Numbered("numbered.mp4", "64x48", 100, "-c:v libx264"), 64, 48, 100},
+        {testmedia::Numbered("numbered.h264", "64x48", 75, "-c:v libx264 -f h264"), 64, 48, 75},
+        {testmedia::Numbered("numbered-1x1.mkv", "1x1", 10, "-c:v ffv1"), 1, 1, 10},
+        {testmedia::Numbered("numbered-2x1.mkv", "2x1", 10, "-c:v ffv1"), 2, 1, 10},
+        {testmedia::Numbered("numbered-3x3.mkv", "3x3", 10, "-c:v ffv1"), 3, 3, 10},
+    };
+    size_t finishes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_listener.Clear();
+        std::vector<uint8_t> shownAtFinish;
+        StartPlaying(c.path, c.width, c.height);
+        harness::TestSurface* surface = m_surface.get();
+        m_listener.SetHook([&](int state) {
+            if (state == CPlayer::STATE_FINISHED) shownAtFinish = surface->FirstLuma();
+        });
+        ASSERT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }));
+        m_listener.SetHook(nullptr);
+        StopLoop();
+        m_player.Destroy();
+        std::set<int> shown;
+        for (uint8_t luma : shownAtFinish) shown.insert(testmedia::PictureNumber(luma));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(*shown.rbegin(), c.frames - 1);
+        // A picture may only be passed over when the tick fell behind, which it says.
+        if (std::count(m_listener.infos.begin(), m_listener.infos.end(),
+                       CPlayer::INFO_DROPPING_FRAMES) == 0) {
+            EXPECT_EQ(shown.size(), static_cast<size_t>(c.frames));
+        }
+        EXPECT_EQ(m_log.Count("Finished reading"), ++finishes);
+    }
+}
+
+// After the whole file was read and the decoder gave out its last picture, but before
+// that picture was shown, a seek plays on from the target and the file ends again.
+TEST_F(PlayerTest, ASeekAfterTheEndOfInputPlaysOn) {
+    StartPlaying(testmedia::Numbered("numbered.mp4", "64x48", 100, "-c:v libx264"), 64, 48);
+    // Paused on the frame thread as picture 98 goes up: 99 is still to be shown.
+    std::atomic<bool> paused{false};
+    m_surface->SetUploadHook([&](uint8_t luma) {
+        if (testmedia::PictureNumber(luma) >= 98 && !paused.exchange(true)) {
+            m_player.TogglePause();
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return paused && !m_player.m_playing; }));
+    m_surface->SetUploadHook(nullptr);
+    EXPECT_TRUE(
+        WaitFor([&] { return m_player.m_videoEndSerial == m_player.m_videoQueue.Serial(); }));
+    EXPECT_FALSE(m_listener.Saw(CPlayer::STATE_FINISHED));
+
+    const size_t before = m_surface->FirstLuma().size();
+    const auto shownSince = [&](int from, int to) {
+        std::vector<uint8_t> luma = m_surface->FirstLuma();
+        return std::any_of(luma.begin() + before, luma.end(), [&](uint8_t l) {
+            const int n = testmedia::PictureNumber(l);
+            return n >= from && n <= to;
+        });
+    };
+    m_player.Seek(1000000);
+    ASSERT_TRUE(WaitFor([&] { return !m_player.m_seekPending; }));
+    m_player.TogglePause();
+    ASSERT_TRUE(WaitFor([&] { return shownSince(20, 40); }));
+    ASSERT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }));
+    EXPECT_TRUE(shownSince(99, 99));
+}
+
+// A surface that cannot take pictures (its creation failed) does not keep the player
+// from finishing: once the input is read and nothing is presented for a while, it ends.
+TEST_F(PlayerTest, ASurfaceThatTakesNoPictureStillLetsTheFileFinish) {
+    harness::TestSurface broken(320, 240);
+    broken.m_initialized = false;
+    ASSERT_TRUE(m_player.Open(testmedia::Tone().c_str()));
+    m_player.Play();
+    m_loop = std::make_unique<harness::FrameLoop>(m_player, &broken);
+    EXPECT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }, 15.0));
+    EXPECT_EQ(broken.Uploads(), 0);
+}
+
+// Only regular files are opened: a FIFO (whose open would wait for a writer) or a
+// folder fails at once with the open-file error.
+TEST_F(PlayerTest, OnlyRegularFilesAreOpened) {
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("lumaview-fifo-" + std::to_string(getpid()));
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path :
+         {fifo.string(), std::filesystem::temp_directory_path().string()}) {
+        m_listener.Clear();
+        auto opened = std::async(std::launch::async, [&] { return m_player.Open(path.c_str()); });
+        const bool prompt = opened.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!prompt) {
+            // Let a blocked open go on, so that the test ends instead of hanging.
+            for (int i = 0; i < 100 && opened.wait_for(std::chrono::milliseconds(50)) !=
+                                           std::future_status::ready;
+                 ++i) {
+                const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) close(writer);
+            }
+        }
+        EXPECT_TRUE(prompt) << path;
+        EXPECT_FALSE(opened.get());
+        ASSERT_EQ(m_listener.errors.size(), 1u) << path;
+        EXPECT_EQ(m_listener.errors[0].first, CPlayer::ERR_OPEN_FILE);
+        EXPECT_EQ(m_listener.errors[0].second, "Error opening file: Not a regular file");
+        EXPECT_EQ(m_listener.States(), (std::vector<int>{1, 5, 0}));
+    }
+    std::filesystem::remove(fifo);
 }
 
 TEST_F(PlayerTest, ReportsFilesThatCannotBePlayed) {
@@ -293,6 +416,59 @@ TEST(PlayerTimeTest, FormatsMinutesAndSeconds) {
                                                      {65000000, "01:05"},   {3600000000, "60:00"},
                                                      {4500000000, "75:00"}, {-5000000, "00:-5"}};
     for (auto [us, text] : cases) EXPECT_EQ(CPlayer::FormatTime(us), text) << us;
+}
+
+// Transitions from several threads at once: each is heard once, against the state
+// that the one before it left, and the last one heard is the state kept.
+TEST(PlayerStateTest, TransitionsFromTwoThreadsFormOneChain) {
+    struct Chain : CPlayer::IPlayerListener {
+        void OnStateChanged(CPlayer*, int oldState, int newState) override {
+            {
+                std::lock_guard lock(mutex);
+                heard.emplace_back(oldState, newState);
+            }
+            std::this_thread::yield();
+        }
+        std::mutex mutex;
+        std::vector<std::pair<int, int>> heard;
+    } chain;
+    constexpr int kChanges = 400;
+    {
+        CPlayer player;
+        player.m_listener = &chain;
+        std::thread other([&] {
+            for (int i = 0; i < kChanges; ++i) player.ChangeState(i % 2 ? 1 : 2);
+        });
+        for (int i = 0; i < kChanges; ++i) player.ChangeState(i % 2 ? 4 : 5);
+        other.join();
+        ASSERT_EQ(chain.heard.size(), 2u * kChanges);
+        EXPECT_EQ(player.m_state, chain.heard.back().second);
+        player.m_listener = nullptr;
+    }
+    EXPECT_EQ(chain.heard.front().first, 0);
+    int broken = 0;
+    for (size_t i = 1; i < chain.heard.size(); ++i) {
+        if (chain.heard[i].first != chain.heard[i - 1].second) ++broken;
+    }
+    EXPECT_EQ(broken, 0);
+}
+
+// A listener that changes the state from inside its call: the change it is in is
+// stored first, then the new one is heard against it.
+TEST(PlayerStateTest, AListenerMayChangeTheStateFromItsCall) {
+    struct Stopper : CPlayer::IPlayerListener {
+        void OnStateChanged(CPlayer* player, int oldState, int newState) override {
+            heard.emplace_back(oldState, newState);
+            if (newState == CPlayer::STATE_PREPARED) player->Stop();
+        }
+        std::vector<std::pair<int, int>> heard;
+    } stopper;
+    CPlayer player;
+    player.m_listener = &stopper;
+    player.ChangeState(CPlayer::STATE_PREPARED);
+    EXPECT_EQ(player.m_state, CPlayer::STATE_FINISHED);
+    EXPECT_EQ(stopper.heard, (std::vector<std::pair<int, int>>{{0, 2}, {2, 4}}));
+    player.m_listener = nullptr;
 }
 
 TEST(PlayerStateTest, DestroyWithoutAFileReportsClosingOnly) {

@@ -69,6 +69,16 @@ inline std::string OddRed() {
                 "-f lavfi -i color=c=red:size=321x241:rate=25:duration=1,format=yuv444p"
                 " -c:v mpeg4 -q:v 2 -pix_fmt yuv420p");
 }
+// `frames` pictures at 25 per second whose luma level is 16 + 2 x their number, so
+// that a picture on the surface tells which one it is; `codec` names the encoder (and
+// the container where the name does not).
+inline std::string Numbered(const std::string& name, const std::string& size, int frames,
+                            const std::string& codec) {
+    return Make(name, "-f lavfi -i color=black:size=" + size +
+                          ":rate=25,format=yuv444p,geq=lum=16+2*N:cb=128:cr=128 -frames:v " +
+                          std::to_string(frames) + " -pix_fmt yuv420p " + codec);
+}
+inline int PictureNumber(uint8_t luma) { return (luma - 16 + 1) / 2; }
 inline std::string SoundOnly() {
     return Make("sound-only.m4a",
                 "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=1 -c:a aac");

@@ -33,30 +33,37 @@ TEST_F(TextureTest, ResizeReplacesBothPlanesAndViews) {
     EXPECT_FALSE(surface.m_view);
 }
 
-// A 5 x 5 NV12 picture laid out as the player's frame ring lays it out (FFmpeg with the
-// alignment 1 of an odd width): its chroma rows hold 3 U/V pairs, 6 bytes apart; the
-// texture's rows hold 2 pairs.
-TEST_F(TextureTest, OddWidthUploadCopiesWhatTheChromaPlaneHolds) {
-    constexpr int kWidth = 5;
-    constexpr int kHeight = 5;
-    std::vector<uint8_t> picture(av_image_get_buffer_size(AV_PIX_FMT_NV12, kWidth, kHeight, 1));
-    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(10 + i);
-    uint8_t* planes[4] = {};
-    int pitches[4] = {};
-    av_image_fill_arrays(planes, pitches, picture.data(), AV_PIX_FMT_NV12, kWidth, kHeight, 1);
+// NV12 pictures laid out as the player's frame ring lays them out (FFmpeg with the
+// largest power of two dividing the width, 1 for an odd width): the chroma plane has
+// ceil(height / 2) rows of ceil(width / 2) U/V pairs (for 5 x 5: 3 rows of 3 pairs, 6
+// bytes apart), and the texture takes every one of them.
+TEST_F(TextureTest, UploadsOfAnySizeMatchFFmpegsLayout) {
+    const std::pair<int, int> sizes[] = {{5, 5}, {1, 1}, {2, 1}, {3, 3}, {6, 4}};
+    for (auto [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const int alignment = width & -width;
+        std::vector<uint8_t> picture(
+            av_image_get_buffer_size(AV_PIX_FMT_NV12, width, height, alignment));
+        for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(10 + i);
+        uint8_t* planes[4] = {};
+        int pitches[4] = {};
+        av_image_fill_arrays(planes, pitches, picture.data(), AV_PIX_FMT_NV12, width, height,
+                             alignment);
 
-    CWin7Surface surface;
-    ASSERT_TRUE(surface.Create(device.Get(), kWidth, kHeight));
-    surface.Update(picture.data(), static_cast<UINT>(picture.size()), kWidth, nullptr);
+        CWin7Surface surface;
+        ASSERT_TRUE(surface.Create(device.Get(), width, height));
+        surface.Update(picture.data(), static_cast<UINT>(picture.size()), width, nullptr);
 
-    std::vector<uint8_t> luma = ReadBack(surface.m_texture.Get(), 1);
-    EXPECT_EQ(luma, std::vector<uint8_t>(picture.begin(), picture.begin() + kWidth * kHeight));
-    std::vector<uint8_t> expected;
-    for (int row = 0; row < kHeight / 2; ++row) {
-        const uint8_t* pairs = planes[1] + row * pitches[1];
-        expected.insert(expected.end(), pairs, pairs + 4);
+        std::vector<uint8_t> luma = ReadBack(surface.m_texture.Get(), 1);
+        EXPECT_EQ(luma, std::vector<uint8_t>(picture.begin(), picture.begin() + width * height));
+        const int pairs = (width + 1) / 2;
+        std::vector<uint8_t> expected;
+        for (int row = 0; row < (height + 1) / 2; ++row) {
+            const uint8_t* from = planes[1] + row * pitches[1];
+            expected.insert(expected.end(), from, from + 2 * pairs);
+        }
+        EXPECT_EQ(ReadBack(surface.m_chromaTexture.Get(), 2), expected);
     }
-    EXPECT_EQ(ReadBack(surface.m_chromaTexture.Get(), 2), expected);
 }
 
 TEST_F(TextureTest, UpdateOfAReleasedSurfaceOnlyReports) {
@@ -68,7 +75,10 @@ TEST_F(TextureTest, UpdateOfAReleasedSurfaceOnlyReports) {
     ASSERT_TRUE(surface.Create(device.Get(), 64, 32));
     surface.Release();
     EXPECT_FALSE(surface.m_initialized);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(surface.Resize(128, 64));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("W7Surface creation failed"),
+              std::string::npos);
     std::vector<uint8_t> picture(64 * 48);
     testing::internal::CaptureStderr();
     surface.Update(picture.data(), static_cast<UINT>(picture.size()), 64, nullptr);
@@ -76,13 +86,21 @@ TEST_F(TextureTest, UpdateOfAReleasedSurfaceOnlyReports) {
               "Failed to update texture because it's not initialized\n");
 }
 
-TEST_F(TextureTest, OddLumaSizeHalvesDownForChroma) {
-    CWin7Surface surface;
-    ASSERT_TRUE(surface.Create(device.Get(), 1919, 1079));
-    D3D11_TEXTURE2D_DESC chroma{};
-    surface.m_chromaTexture->GetDesc(&chroma);
-    EXPECT_EQ(chroma.Width, 959u);
-    EXPECT_EQ(chroma.Height, 539u);
+// The chroma plane covers a last half block of pixels: odd sizes round up, so a 1 x 1
+// or 2 x 1 surface can be made too.
+TEST_F(TextureTest, OddLumaSizesRoundUpForChroma) {
+    struct Case {
+        UINT width, height, chromaWidth, chromaHeight;
+    };
+    const Case cases[] = {{1919, 1079, 960, 540}, {1, 1, 1, 1}, {2, 1, 1, 1}, {3, 3, 2, 2}};
+    for (const Case& c : cases) {
+        CWin7Surface surface;
+        ASSERT_TRUE(surface.Create(device.Get(), c.width, c.height)) << c.width << "x" << c.height;
+        D3D11_TEXTURE2D_DESC chroma{};
+        surface.m_chromaTexture->GetDesc(&chroma);
+        EXPECT_EQ(chroma.Width, c.chromaWidth) << c.width;
+        EXPECT_EQ(chroma.Height, c.chromaHeight) << c.height;
+    }
 }
 
 TEST_F(TextureTest, BgrRowsAndRgbaTexturesRoundTrip) {
