@@ -78,9 +78,16 @@ TEST(D3D11LifetimeTest, ChildrenKeepTheDeviceAndBoundObjectsDoNot) {
     ASSERT_EQ(S_OK, device->CreateBuffer(&desc, nullptr, bound.GetAddressOf()));
     const UINT stride = 12, offset = 0;
     context->IASetVertexBuffers(0, 1, bound.GetAddressOf(), &stride, &offset);
-    bound.Reset();  // the context still holds it
-    context.Reset();
-    device.Reset();
+    // Let go on another thread, where the context is not current.
+    std::size_t otherCalls = 1;
+    std::thread other([&] {
+        bound.Reset();  // the context still holds it
+        context.Reset();
+        device.Reset();
+        otherCalls = GlCensus::CallsOnThisThread();
+    });
+    other.join();
+    EXPECT_EQ(0u, otherCalls);
 
     // The remaining child still reaches a working device.
     ComPtr<ID3D11Device> owner;
@@ -88,6 +95,10 @@ TEST(D3D11LifetimeTest, ChildrenKeepTheDeviceAndBoundObjectsDoNot) {
     ASSERT_NE(nullptr, owner.Get());
     ComPtr<ID3D11Buffer> another;
     EXPECT_EQ(S_OK, owner->CreateBuffer(&desc, nullptr, another.GetAddressOf()));
+    owner->GetImmediateContext(context.GetAddressOf());
+    context->IASetVertexBuffers(0, 1, another.GetAddressOf(), &stride, &offset);
+    context->Flush();
+    context.Reset();
     another.Reset();
     owner.Reset();
     kept.Reset();  // the last one: the device goes with it
