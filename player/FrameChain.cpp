@@ -1,5 +1,7 @@
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -125,7 +127,9 @@ void CPlayer::AllocateFrameBuffers(int width, int height) {
         FrameBuffer buffer;
         // The converter may touch a few bytes past the picture at odd sizes; the
         // padding keeps that inside the buffer.
-        buffer.data = std::make_unique<uint8_t[]>(m_frameSize + AV_INPUT_BUFFER_PADDING_SIZE);
+        buffer.data.reset(
+            static_cast<uint8_t*>(std::calloc(m_frameSize + AV_INPUT_BUFFER_PADDING_SIZE, 1)));
+        if (!buffer.data) throw std::bad_alloc();
         buffer.width = m_videoWidth;
         buffer.size = m_frameSize;
         m_frameBuffers.push_back(std::move(buffer));

@@ -1,12 +1,13 @@
 #pragma once
 // The playback engine: one local video file at a time, read on a data-source
 // thread into two packet queues, decoded on a video and an audio thread, pictures
-// converted to NV12 into a ring of five frame buffers, sound played through one
-// XAudio2 source voice, and the owner told through a listener.
+// converted to NV12 on a conversion thread into a ring of five frame buffers, sound
+// played through one XAudio2 source voice, and the owner told through a listener.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -23,7 +24,9 @@ extern "C" {
 #include "player/PlayerException.h"
 #include "xaudio2/XAudio2.h"
 
+class CConversionStage;
 class CTexture;
+struct SwsContext;
 
 // Base of the named objects: every log line of a queue begins with its name.
 struct Nameable {
@@ -56,6 +59,11 @@ extern int g_FrameAlignment;
 //   waits in a menu) calls UpdateSurface; never while Open or Destroy runs.
 // - The data-source thread reads the file, carries out seeks and declares the end.
 // - The video and audio decoder threads take packets from their queues.
+// - The conversion thread converts each decoded picture into the ring's write slot
+//   and commits it, while the video decoder thread decodes the next one. The video
+//   decoder thread starts it and joins it before it ends itself; it hands pictures
+//   over through the stage (CConversionStage) and waits for it to drain before it
+//   declares the end of the input and before it flushes the decoder for a seek.
 // - The listener is called on the thread that caused the call, and must not wait for
 //   another thread of the player inside OnStateChanged (that thread may be waiting to
 //   change the state itself) nor close the player from there.
@@ -153,12 +161,17 @@ public:
     // One slot's picture buffer: an NV12 picture of the video's size, laid out by
     // FFmpeg with an alignment that divides the width, so its luma pitch is `width`.
     struct FrameBuffer {
-        std::unique_ptr<uint8_t[]> data;
+        struct Free {
+            void operator()(uint8_t* bytes) const { std::free(bytes); }
+        };
+        // From calloc: zeroed, yet a large buffer's pages come zeroed from the system
+        // unwritten, so that a ring at 5760 x 2880 costs nothing until pictures fill it.
+        std::unique_ptr<uint8_t[], Free> data;
         int width = 0;
         int size = 0;
     };
 
-    // The bookkeeping of the ring of five pictures between the video decoder (the
+    // The bookkeeping of the ring of five pictures between the conversion thread (the
     // writer) and the frame tick (the reader); the data-source thread resets it after a
     // seek and asks whether every picture was taken. Counters, indices and stamps are
     // guarded by m_mutex; the picture bytes are not: the writer fills only the write
@@ -307,6 +320,13 @@ private:
     // At the end of the input: whether what the file still had has been presented.
     bool EndPresented(int64_t waitingSince);
     void ProcessVideo();
+    // The video decoder thread's loop: decodes and hands each picture to the stage;
+    // returns on an abort or a stop request.
+    void DecodePictures(CConversionStage& stage, AVFrame& decoded, QueuedPacket& current);
+    // On the conversion thread: converts the picture into the ring's write slot
+    // (`output` is a work frame pointed into it), stamps it and commits it.
+    void CommitPicture(SwsContext*& converter, AVFrame& output, AVFrame& picture,
+                       AVRational timeBase);
     void ProcessAudio();
 
     // One transition at a time: held from the read of the old state to the store of the

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "core/Helpers.h"
+#include "player/ConversionStage.h"
 #include "player/Player.h"
 #include "render/Texture.h"
 #include "win32/Kernel.h"
@@ -52,11 +53,29 @@ void CPlayer::ProcessVideo() {
     SetThreadName("ProcessVideo");
     std::cout << "ProcessVideo started" << std::endl;
     AVFrame* decoded = av_frame_alloc();
-    AVFrame* output = av_frame_alloc();
+    // The conversion thread's: its converter, and a work frame pointed into the slot.
     SwsContext* converter = nullptr;
-    const AVRational timeBase = m_formatContext->streams[m_videoStreamIndex]->time_base;
+    AVFrame* output = av_frame_alloc();
     QueuedPacket current{};
+    {
+        // A picture is converted into the ring on a thread of its own while this one
+        // decodes the next: the conversion does not hold up the decoder. It stays one
+        // sws_scale per picture, as libswscale's slice threads are not bit-exact on
+        // every path (10-bit sources differ where slices meet).
+        const AVRational timeBase = m_formatContext->streams[m_videoStreamIndex]->time_base;
+        CConversionStage stage("ConvertVideo", [&](AVFrame& picture) {
+            CommitPicture(converter, *output, picture, timeBase);
+        });
+        DecodePictures(stage, *decoded, current);
+    }
+    std::cout << "PV: Exiting" << std::endl;
+    av_packet_unref(&current.packet);
+    sws_freeContext(converter);
+    av_frame_free(&decoded);
+    av_frame_free(&output);
+}
 
+void CPlayer::DecodePictures(CConversionStage& stage, AVFrame& decoded, QueuedPacket& current) {
     while (!m_stopVideo) {
         if (!m_playing) {
             std::this_thread::sleep_for(std::chrono::milliseconds(PLAYER_IDLE_SLEEP_MS));
@@ -64,25 +83,30 @@ void CPlayer::ProcessVideo() {
         }
         // One picture per pass: a picture the decoder already holds comes first;
         // otherwise it gets the next current packet.
-        int result = avcodec_receive_frame(m_videoCodecContext, decoded);
+        int result = avcodec_receive_frame(m_videoCodecContext, &decoded);
         // The end-of-input packet has been worked through: its last picture was
-        // committed in an earlier pass. Until a seek's FLUSH resets the decoder, it
-        // takes no packet (a new one is refused and passed over).
-        if (result == AVERROR_EOF) m_videoEndSerial = current.serial;
+        // handed on in an earlier pass, and is committed once the stage is drained.
+        // Until a seek's FLUSH resets the decoder, it takes no packet (a new one is
+        // refused and passed over).
+        if (result == AVERROR_EOF) {
+            stage.Drain();
+            m_videoEndSerial = current.serial;
+        }
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
             QueuedPacket item{};
-            bool aborted = false;
             for (;;) {
                 item = m_videoQueue.Get();
                 if (item.type == PACKET_FLUSH) {
                     std::cerr << "PV: Got FLUSH packet" << std::endl;
+                    // Pictures from before the seek are committed before the decoder
+                    // forgets them, as when the conversion ran on this thread.
+                    stage.Drain();
                     avcodec_flush_buffers(m_videoCodecContext);
                     continue;
                 }
                 if (item.type == PACKET_ABORT) {
                     std::cerr << "PV: Got ABORT packet" << std::endl;
-                    aborted = true;
-                    break;
+                    return;
                 }
                 if (item.serial != m_videoQueue.Serial()) {
                     std::cerr << "PV: discarded outserialized packet" << std::endl;
@@ -91,11 +115,10 @@ void CPlayer::ProcessVideo() {
                 }
                 break;
             }
-            if (aborted) break;
             av_packet_unref(&current.packet);
             current = item;
             if (avcodec_send_packet(m_videoCodecContext, &current.packet) < 0) continue;
-            result = avcodec_receive_frame(m_videoCodecContext, decoded);
+            result = avcodec_receive_frame(m_videoCodecContext, &decoded);
         }
         if (result < 0) continue;
 
@@ -103,35 +126,33 @@ void CPlayer::ProcessVideo() {
         if (m_state == STATE_OPENING) ChangeStateFrom({STATE_OPENING}, STATE_PREPARED);
 
         // The ring's buffers hold pictures of the opened size only.
-        if (decoded->width != m_videoWidth || decoded->height != m_videoHeight) {
-            std::cerr << "PV: dropped picture of another size " << decoded->width << "x"
-                      << decoded->height << std::endl;
-            av_frame_unref(decoded);
+        if (decoded.width != m_videoWidth || decoded.height != m_videoHeight) {
+            std::cerr << "PV: dropped picture of another size " << decoded.width << "x"
+                      << decoded.height << std::endl;
+            av_frame_unref(&decoded);
             continue;
         }
-        const int slot = m_frameChain.WriteIndex();
-        const int rows = ConvertPicture(converter, *decoded, m_outputFormat, g_FrameAlignment,
-                                        m_frameBuffers[slot].data.get(), *output);
-        if (rows < m_videoHeight) std::cerr << "Line problem it seems... " << rows << std::endl;
-
-        int64_t stamp = decoded->best_effort_timestamp;
-        if (stamp == AV_NOPTS_VALUE) {
-            std::cerr << "Shiiiit" << std::endl;
-            stamp = -1;
-        } else {
-            stamp = av_rescale_q(stamp, timeBase, AVRational{1, 1000000});
-        }
-        m_frameChain.SetPts(slot, stamp);
-        m_frameChain.CommitWrite();
-        av_frame_unref(decoded);
-        av_frame_unref(output);
+        stage.Submit(decoded);
     }
+}
 
-    std::cout << "PV: Exiting" << std::endl;
-    av_packet_unref(&current.packet);
-    sws_freeContext(converter);
-    av_frame_free(&decoded);
-    av_frame_free(&output);
+void CPlayer::CommitPicture(SwsContext*& converter, AVFrame& output, AVFrame& picture,
+                            AVRational timeBase) {
+    const int slot = m_frameChain.WriteIndex();
+    const int rows = ConvertPicture(converter, picture, m_outputFormat, g_FrameAlignment,
+                                    m_frameBuffers[slot].data.get(), output);
+    if (rows < m_videoHeight) std::cerr << "Line problem it seems... " << rows << std::endl;
+
+    int64_t stamp = picture.best_effort_timestamp;
+    if (stamp == AV_NOPTS_VALUE) {
+        std::cerr << "Shiiiit" << std::endl;
+        stamp = -1;
+    } else {
+        stamp = av_rescale_q(stamp, timeBase, AVRational{1, 1000000});
+    }
+    m_frameChain.SetPts(slot, stamp);
+    m_frameChain.CommitWrite();
+    av_frame_unref(&output);
 }
 
 // A surface that cannot take the picture (none, not made, or of another size) gets

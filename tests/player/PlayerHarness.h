@@ -1,7 +1,8 @@
 #pragma once
 // A listener that records what the player reports, a video surface that records
-// uploads, a frame loop that ticks the player as the application's frame does, and
-// a copy of the error log.
+// uploads, a frame loop that ticks the player as the application's frame does, a
+// reader that takes every picture from the ring as fast as they come, and a copy of
+// the error log.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavutil/time.h>
+}
 
 #include "player/Player.h"
 #include "render/Texture.h"
@@ -147,6 +152,41 @@ private:
     std::atomic<bool> m_quit{false};
     std::thread m_thread;
 };
+
+// Takes every committed picture from the player's ring, one at a time, until the
+// player finishes (which it does only once the last one was taken) or closes; `take`
+// sees each slot before it is released. Asking the ring for the picture due at the
+// stamp of the oldest one not yet taken hands over exactly that one. Returns the
+// number of pictures taken, or -1 when the ring passed one over after all.
+inline int TakeEveryPicture(CPlayer& player,
+                            const std::function<void(const CPlayer::FrameBuffer&)>& take = {}) {
+    CPlayer::FrameChain& ring = player.m_frameChain;
+    int taken = 0;
+    for (;;) {
+        const int state = player.m_state;
+        if (state != CPlayer::STATE_OPENING && state != CPlayer::STATE_PREPARED) break;
+        bool waiting = false;
+        int64_t due = 0;
+        {
+            std::lock_guard lock(ring.m_mutex);
+            waiting = ring.m_writeCounter - 1 > ring.m_readCounter;
+            due = ring.m_pts[CPlayer::FrameChain::IndexOf(ring.m_readCounter + 1)];
+        }
+        if (!waiting) {
+            // Commits signal nobody: a short poll, far below a picture's decoding time.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        const int slot = ring.FindFrame(due, nullptr);
+        if (slot < 0) continue;
+        if (take) take(player.m_frameBuffers[slot]);
+        player.m_lastHandOver = av_gettime_relative();
+        ring.ReleaseRead();
+        ++taken;
+    }
+    std::lock_guard lock(ring.m_mutex);
+    return ring.m_readCounter + 1 == taken ? taken : -1;
+}
 
 // Copies everything written to a stream (from any thread) while passing it on.
 template <class CharT>
