@@ -96,6 +96,19 @@ void KivApp::Frame() {
     m_renderer.Render();
 }
 
+void KivApp::ShowControls() {
+    std::cerr << "Show controls\n";
+    m_controlsVisible = true;
+}
+
+// The player and the control panel join the application in later steps; until then
+// there is nothing to pause and no panel to place.
+void KivApp::TogglePlayerPause() {}
+
+void KivApp::PlaceControlPanel(const std::array<float, 3>&) {}
+
+std::array<float, 3> KivApp::VirtualCursor() const { return {0.0f, 0.0f, 0.0f}; }
+
 void KivApp::MenuLoopRenderLoop() {
     SetThreadName("MenuLoopRender");
     std::unique_lock<std::mutex> lock(m_menuMutex);

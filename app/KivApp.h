@@ -41,6 +41,13 @@ public:
     // The frame that the menu-loop thread asked for; runs on the main thread.
     void RunMenuFrame();
 
+    // The headset devices' up-calls (IApplication), on the frame thread.
+    void ShowControls() override;
+    bool ControlsVisible() const override { return m_controlsVisible; }
+    void TogglePlayerPause() override;
+    void PlaceControlPanel(const std::array<float, 3>& centre) override;
+    std::array<float, 3> VirtualCursor() const override;
+
     CRenderer m_renderer;
     CContentManager m_contentManager;
     CDBManager m_dbManager;
