@@ -49,6 +49,8 @@ using LPCVOID = const void*;
 using ATOM = WORD;
 
 using HANDLE = void*;
+// The handle a failed CreateFileW or SetupDiGetClassDevsW returns.
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
 struct HWND__;
 using HWND = HWND__*;
 struct HINSTANCE__;
@@ -130,6 +132,9 @@ constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+constexpr DWORD ERROR_INVALID_USER_BUFFER = 1784;
 
 // GUIDs and interface identities.
 struct GUID {
