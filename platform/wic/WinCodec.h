@@ -5,6 +5,7 @@
 // Fant scaler. PNG decoding is done by libpng.
 
 #include "win32/Com.h"
+#include "win32/Files.h"
 #include "win32/WinTypes.h"
 
 // ---- PROPVARIANT: the metadata values the decoder hands out ----
@@ -110,7 +111,6 @@ extern const CLSID CLSID_WICImagingFactory;
 extern const CLSID CLSID_WICImagingFactory2;
 
 // ---- Enumerations and small types ----
-constexpr DWORD GENERIC_READ = 0x80000000u;
 
 enum WICDecodeOptions { WICDecodeMetadataCacheOnDemand = 0, WICDecodeMetadataCacheOnLoad = 1 };
 enum WICBitmapDitherType {

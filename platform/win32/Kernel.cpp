@@ -214,3 +214,24 @@ BOOL SetCurrentDirectoryW(LPCWSTR path) {
     }
     return TRUE;
 }
+
+HANDLE GetProcessHeap() {
+    // Any fixed, non-null value does: there is only the C library's allocator behind it.
+    static char processHeap;
+    return &processHeap;
+}
+
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+    if (heap != GetProcessHeap()) return nullptr;
+    std::size_t size = bytes ? bytes : 1;
+    return (flags & HEAP_ZERO_MEMORY) ? std::calloc(1, size) : std::malloc(size);
+}
+
+BOOL HeapFree(HANDLE heap, DWORD, LPVOID memory) {
+    if (heap != GetProcessHeap()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::free(memory);
+    return TRUE;
+}

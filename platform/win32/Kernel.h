@@ -1,7 +1,10 @@
 #pragma once
 // Kernel services: the thread's last error and its text, text conversions,
-// and debugger output.
+// debugger output, the process's paths and heap. Files and run-time libraries have
+// headers of their own, included here so this one header gives every kernel call.
 
+#include "win32/Files.h"
+#include "win32/Library.h"
 #include "win32/WinTypes.h"
 
 DWORD GetLastError();
@@ -51,3 +54,13 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 // small, the size needed including the terminator.
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
 BOOL SetCurrentDirectoryW(LPCWSTR path);
+
+// The process heap over the C library's allocator: one heap, no serialisation
+// flags of its own (malloc is thread-safe).
+constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
+HANDLE GetProcessHeap();
+// Null when the memory cannot be had or heap is not the process heap. A size of 0
+// still gives a distinct block, as on Windows.
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+// Freeing null succeeds.
+BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);

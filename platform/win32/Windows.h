@@ -3,7 +3,9 @@
 
 #include "win32/Com.h"
 #include "win32/Crt.h"
+#include "win32/Files.h"
 #include "win32/Kernel.h"
+#include "win32/Library.h"
 #include "win32/NativeWindow.h"
 #include "win32/ResourceIds.h"
 #include "win32/Shell.h"

@@ -1,0 +1,81 @@
+#pragma once
+// Files: full paths, the search for a file along the library folders, and file
+// handles for reading.
+//
+// A file handle (HANDLE from CreateFileW) is the address of an object of this layer
+// that owns one open descriptor; CloseHandle closes it. When the caller opens a
+// regular file for reading without FILE_SHARE_WRITE, Windows would keep everyone
+// else from writing to it while the handle is open. Linux has no such lock, so the
+// handle instead holds a sealed in-memory copy of the file taken at open time (a
+// snapshot nobody can change), and reads through the handle see that copy. While
+// such a handle is open, LoadLibraryW of the same full path loads the copy, so the
+// bytes a caller checked through the handle are the bytes that get loaded.
+
+#include <string>
+#include <string_view>
+
+#include "win32/WinTypes.h"
+
+using LPDWORD = DWORD*;
+using PLARGE_INTEGER = LARGE_INTEGER*;
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+struct OVERLAPPED;
+using LPOVERLAPPED = OVERLAPPED*;
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+
+// Both return, like Windows, the length copied without the terminator; when the
+// buffer is too small, the size needed including the terminator (the buffer is left
+// alone). filePart, when given, receives the address of the file name within buffer
+// (null when the path ends in '/').
+//
+// The absolute form of fileName against the working directory, with '.', '..' and
+// repeated separators folded away; nothing is looked up on disk.
+DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart);
+// Looks for fileName (extension appended when the name has none) and returns its
+// full path. A name with a '/' is taken as it is. A bare name is looked for in the
+// folders of path (separated by ':') or, when path is null, in the executable's
+// folder, then each folder of LD_LIBRARY_PATH as it is at the call, then the system's
+// library folders. 0 and ERROR_FILE_NOT_FOUND when no folder has the file.
+DWORD SearchPathW(LPCWSTR path, LPCWSTR fileName, LPCWSTR extension, DWORD bufferLength,
+                  LPWSTR buffer, LPWSTR* filePart);
+
+// Only GENERIC_READ access with OPEN_EXISTING is supported (ERROR_INVALID_PARAMETER
+// otherwise); the attributes are those of a file being created and so play no part.
+// INVALID_HANDLE_VALUE and the last error on failure (a folder gives
+// ERROR_ACCESS_DENIED, as on Windows).
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL CloseHandle(HANDLE object);
+// Synchronous reads only (overlapped must be null). At the end of the file the call
+// succeeds with fewer bytes, or none.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+              LPOVERLAPPED overlapped);
+BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPointer,
+                      DWORD moveMethod);
+// The descriptor behind a file handle, for code that hands the file to a C library;
+// it shares ReadFile's position and belongs to the handle (never close it). -1 and
+// ERROR_INVALID_HANDLE for anything that is not an open file handle.
+int GetHandleFd(HANDLE file);
+
+// For the layer's own use, in UTF-8.
+// GetFullPathNameW's folding; empty when the working directory cannot be read.
+std::string FullPathText(std::string_view path);
+// SearchPathW's search for a name without extension handling; empty when not found.
+std::string SearchPathText(const char* folders, std::string_view fileName);
+// A new descriptor (close-on-exec, the caller closes it) of the snapshot an open
+// handle holds of the file at fullPath, the most recent when several do; -1 when
+// no open handle holds one.
+int DuplicateSnapshotFd(const std::string& fullPath);

@@ -1,0 +1,280 @@
+// Full paths, the file search, file handles and their snapshots, run-time libraries
+// and the heap.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "win32/Kernel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring Wide(const fs::path& path) { return path.wstring(); }
+
+std::wstring Cwd() { return Wide(fs::current_path()); }
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int ValueOf(HMODULE module) {
+    auto value = reinterpret_cast<int (*)()>(GetProcAddress(module, "kernel_test_value"));
+    return value ? value() : -1;
+}
+
+}  // namespace
+
+TEST(Files, GetFullPathNameFoldsAgainstTheWorkingDirectory) {
+    const std::wstring cwd = Cwd();
+    const std::wstring parent = Wide(fs::current_path().parent_path());
+    struct Case {
+        std::wstring name, full, filePart;
+    } cases[] = {
+        {L"/a/b/../c/./d.so", L"/a/c/d.so", L"d.so"},
+        {L"/a//b/", L"/a/b/", L""},
+        {L"/../..", L"/", L""},
+        {L"rel/x.so", cwd + L"/rel/x.so", L"x.so"},
+        {L"../x", parent + L"/x", L"x"},
+        {L".", cwd, fs::current_path().filename().wstring()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fs::path(c.name).string());
+        wchar_t buffer[512];
+        wchar_t* filePart = buffer;
+        DWORD n = GetFullPathNameW(c.name.c_str(), 512, buffer, &filePart);
+        EXPECT_EQ(n, c.full.size());
+        EXPECT_EQ(std::wstring(buffer), c.full);
+        EXPECT_EQ(filePart ? std::wstring(filePart) : L"", c.filePart);
+    }
+
+    // Too small: the size needed with the terminator, the buffer untouched.
+    wchar_t small[4] = L"abc";
+    EXPECT_EQ(GetFullPathNameW(L"/usr/lib", 4, small, nullptr), 9u);
+    EXPECT_STREQ(small, L"abc");
+    wchar_t exact[9];
+    EXPECT_EQ(GetFullPathNameW(L"/usr/lib", 9, exact, nullptr), 8u);
+    EXPECT_STREQ(exact, L"/usr/lib");
+}
+
+TEST(Files, SearchPathLooksInTheExecutableFolderThenLdLibraryPathThenTheSystem) {
+    TempFolder first, second;
+    const std::string libraryA = fs::path(KERNEL_TEST_LIBRARY_A).filename();
+    fs::copy_file(KERNEL_TEST_LIBRARY_B, first / libraryA);
+    WriteFile(second / "only-here.so", "x");
+    // Read at the call, not at start-up.
+    ScopedEnv libraryPath("LD_LIBRARY_PATH", first.Path().string() + ":" + second.Path().string());
+    const std::wstring firstOnly = Wide(first.Path());
+
+    struct Case {
+        const wchar_t* path;
+        std::wstring name;
+        const wchar_t* extension;
+        std::wstring found;
+    } cases[] = {
+        {nullptr, Wide(libraryA), nullptr, Wide(KERNEL_TEST_LIBRARY_A)},
+        {nullptr, L"only-here.so", nullptr, Wide(second / "only-here.so")},
+        {nullptr, L"only-here", L".so", Wide(second / "only-here.so")},
+        {nullptr, L"libc.so.6", nullptr, L"/lib/x86_64-linux-gnu/libc.so.6"},
+        {nullptr, L"no-such-library.so", nullptr, L""},
+        {nullptr, L"only-here.so.1", L".so", L""},
+        {firstOnly.c_str(), L"only-here.so", nullptr, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fs::path(c.name).string());
+        wchar_t buffer[1024] = {};
+        wchar_t* filePart = nullptr;
+        SetLastError(ERROR_SUCCESS);
+        DWORD n = SearchPathW(c.path, c.name.c_str(), c.extension, 1024, buffer, &filePart);
+        EXPECT_EQ(n, c.found.size());
+        EXPECT_EQ(std::wstring(buffer), c.found);
+        if (c.found.empty()) {
+            EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        } else {
+            EXPECT_EQ(std::wstring(filePart), fs::path(c.found).filename().wstring());
+        }
+    }
+
+    const std::wstring found = Wide(second / "only-here.so");
+    wchar_t small[8] = {};
+    EXPECT_EQ(SearchPathW(nullptr, L"only-here.so", nullptr, 8, small, nullptr), found.size() + 1);
+    EXPECT_EQ(small[0], L'\0');
+}
+
+TEST(Files, AReadHandleWithoutWriteSharingKeepsTheBytesOfItsOpening) {
+    TempFolder folder;
+    const fs::path file = folder / "runtime.so";
+    struct Case {
+        DWORD share;
+        std::string seen;
+    } cases[] = {
+        {FILE_SHARE_READ, "original"},
+        {FILE_SHARE_READ | FILE_SHARE_WRITE, "REPLACED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        WriteFile(file, "original");
+        HANDLE handle = CreateFileW(Wide(file).c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_READONLY, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        WriteFile(file, "REPLACED-and-longer");
+        ASSERT_EQ(ReadAll(file), "REPLACED-and-longer");
+
+        char bytes[64] = {};
+        DWORD read = 0;
+        ASSERT_TRUE(ReadFile(handle, bytes, 8, &read, nullptr));
+        EXPECT_EQ(std::string(bytes, read), c.seen);
+
+        LARGE_INTEGER size{}, position{};
+        ASSERT_TRUE(GetFileSizeEx(handle, &size));
+        EXPECT_EQ(size.QuadPart, c.share & FILE_SHARE_WRITE ? 19 : 8);
+        ASSERT_TRUE(SetFilePointerEx(handle, LARGE_INTEGER{4}, &position, FILE_BEGIN));
+        EXPECT_EQ(position.QuadPart, 4);
+        ASSERT_TRUE(ReadFile(handle, bytes, 4, &read, nullptr));
+        EXPECT_EQ(std::string(bytes, read), c.seen.substr(4));
+        EXPECT_TRUE(CloseHandle(handle));
+    }
+}
+
+TEST(Files, CreateFileFailures) {
+    TempFolder folder;
+    WriteFile(folder / "file", "x");
+    struct Case {
+        std::wstring name;
+        DWORD access;
+        DWORD disposition;
+        DWORD error;
+    } cases[] = {
+        {Wide(folder / "missing"), GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+        {Wide(folder.Path()), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+        {Wide(folder / "file"), GENERIC_READ | 0x40000000u, OPEN_EXISTING, ERROR_INVALID_PARAMETER},
+        {Wide(folder / "file"), GENERIC_READ, 2, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fs::path(c.name).string());
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(CreateFileW(c.name.c_str(), c.access, FILE_SHARE_READ, nullptr, c.disposition, 0,
+                              nullptr),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+
+    HANDLE handle = CreateFileW(Wide(folder / "file").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(CloseHandle(handle));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(CloseHandle(handle));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    char byte;
+    EXPECT_FALSE(ReadFile(handle, &byte, 1, nullptr, nullptr));
+    EXPECT_EQ(GetHandleFd(handle), -1);
+}
+
+TEST(Library, LoadsBindsAndFrees) {
+    HMODULE module = LoadLibraryW(Wide(KERNEL_TEST_LIBRARY_A).c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(ValueOf(module), 1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GetProcAddress(module, "no_such_function"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_TRUE(FreeLibrary(module));
+
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadLibraryW(L"/no/such/library.so"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    TempFolder folder;
+    WriteFile(folder / "not-a-library.so", "text");
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadLibraryW(Wide(folder / "not-a-library.so").c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+TEST(Library, ABareNameIsFoundInTheExecutableFolderFirst) {
+    // The same file name in LD_LIBRARY_PATH holds the other build.
+    TempFolder folder;
+    const fs::path name = fs::path(KERNEL_TEST_LIBRARY_A).filename();
+    fs::copy_file(KERNEL_TEST_LIBRARY_B, folder / name);
+    ScopedEnv libraryPath("LD_LIBRARY_PATH", folder.Path().string());
+
+    HMODULE module = LoadLibraryW(Wide(name.stem()).c_str());  // ".so" is added
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(ValueOf(module), 1);
+    EXPECT_TRUE(FreeLibrary(module));
+
+    HMODULE builtIn = LoadLibraryW(L"wintrust");
+    EXPECT_EQ(builtIn, GetModuleHandleW(nullptr));
+    EXPECT_TRUE(FreeLibrary(builtIn));
+}
+
+// The file is replaced on disk between the check through the handle and the load:
+// the load must still give what the handle read.
+TEST(Library, WhileAHandleHoldsASnapshotTheSnapshotIsLoaded) {
+    TempFolder folder;
+    const fs::path file = folder / "runtime.so";
+    fs::copy_file(KERNEL_TEST_LIBRARY_A, file);
+    HANDLE handle = CreateFileW(Wide(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_READONLY, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    WriteFile(file, ReadAll(KERNEL_TEST_LIBRARY_B));
+
+    HMODULE module = LoadLibraryW(Wide(folder / "sub/../runtime.so").c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(ValueOf(module), 1);
+    EXPECT_TRUE(CloseHandle(handle));
+    EXPECT_TRUE(FreeLibrary(module));
+
+    // With no handle open, the file as it is now.
+    module = LoadLibraryW(Wide(file).c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(ValueOf(module), 2);
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
+// Each snapshot is loaded under a name of its own, even after the first one's handle
+// is closed and its descriptor numbers are free again.
+TEST(Library, TwoSnapshotsLoadedInTurnStayApart) {
+    TempFolder folder;
+    fs::copy_file(KERNEL_TEST_LIBRARY_A, folder / "a.so");
+    fs::copy_file(KERNEL_TEST_LIBRARY_B, folder / "b.so");
+    HMODULE modules[2] = {};
+    const char* names[2] = {"a.so", "b.so"};
+    for (int i = 0; i < 2; ++i) {
+        const std::wstring path = Wide(folder / names[i]);
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_READONLY, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        modules[i] = LoadLibraryW(path.c_str());
+        ASSERT_NE(modules[i], nullptr);
+        EXPECT_TRUE(CloseHandle(handle));
+    }
+    EXPECT_EQ(ValueOf(modules[0]), 1);
+    EXPECT_EQ(ValueOf(modules[1]), 2);
+    EXPECT_TRUE(FreeLibrary(modules[0]));
+    EXPECT_TRUE(FreeLibrary(modules[1]));
+}
+
+TEST(Heap, ZeroMemoryClearsAReusedBlock) {
+    HANDLE heap = GetProcessHeap();
+    auto* bytes = static_cast<unsigned char*>(HeapAlloc(heap, 0, 200));
+    ASSERT_NE(bytes, nullptr);
+    std::memset(bytes, 0xAB, 200);
+    ASSERT_TRUE(HeapFree(heap, 0, bytes));
+
+    bytes = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 200));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 200), std::vector<unsigned char>(200, 0));
+    EXPECT_TRUE(HeapFree(heap, 0, bytes));
+}
