@@ -99,7 +99,8 @@ std::vector<std::string> DefaultFolders() {
     if (const char* libraryPath = std::getenv("LD_LIBRARY_PATH"); libraryPath && *libraryPath) {
         for (std::string& folder : SplitFolders(libraryPath)) folders.push_back(std::move(folder));
     }
-    folders.insert(folders.end(), std::begin(kSystemLibraryFolders), std::end(kSystemLibraryFolders));
+    folders.insert(folders.end(), std::begin(kSystemLibraryFolders),
+                   std::end(kSystemLibraryFolders));
     return folders;
 }
 
@@ -118,7 +119,8 @@ DWORD CopyPathOut(const std::string& path, DWORD size, LPWSTR buffer, LPWSTR* fi
 // and the seals themselves are final. -1 with errno on failure.
 int MakeSnapshot(int fd) {
     int memfd = memfd_create("file-snapshot", MFD_CLOEXEC | MFD_ALLOW_SEALING | kMemfdExec);
-    if (memfd < 0 && errno == EINVAL) memfd = memfd_create("file-snapshot", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (memfd < 0 && errno == EINVAL)
+        memfd = memfd_create("file-snapshot", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (memfd < 0) return -1;
     for (;;) {
         ssize_t n = sendfile(memfd, fd, nullptr, 1 << 20);

@@ -36,10 +36,9 @@ public:
     // Takes the object out of the table; null when the handle is not in it.
     std::shared_ptr<T> Remove(const void* handle) {
         std::lock_guard lock(m_mutex);
-        auto it = std::find_if(m_objects.begin(), m_objects.end(),
-                               [handle](const std::shared_ptr<T>& object) {
-                                   return object.get() == handle;
-                               });
+        auto it = std::find_if(
+            m_objects.begin(), m_objects.end(),
+            [handle](const std::shared_ptr<T>& object) { return object.get() == handle; });
         if (it == m_objects.end()) return nullptr;
         std::shared_ptr<T> object = std::move(*it);
         m_objects.erase(it);

@@ -12,7 +12,8 @@
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix = "lumaview-test") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         if (mkdtemp(pattern.data())) m_path = pattern;
     }
     ~TempFolder() {

@@ -127,8 +127,8 @@ TEST(Files, AReadHandleWithoutWriteSharingKeepsTheBytesOfItsOpening) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.share);
         WriteFile(file, "original");
-        HANDLE handle = CreateFileW(Wide(file).c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_READONLY, nullptr);
+        HANDLE handle = CreateFileW(Wide(file).c_str(), GENERIC_READ, c.share, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_READONLY, nullptr);
         ASSERT_NE(handle, INVALID_HANDLE_VALUE);
         WriteFile(file, "REPLACED-and-longer");
         ASSERT_EQ(ReadAll(file), "REPLACED-and-longer");
