@@ -16,8 +16,10 @@
 // Script: one command per line, '#' starts a comment, blank lines are skipped. Each
 // command starts with its time in seconds since the session began (see CScript):
 //   <t> look <yaw> <pitch> [<roll>]  head orientation in degrees (yaw to the left,
-//                                    pitch up); from the previous look the head turns
-//                                    evenly to reach this one at time t
+//                                    pitch up, roll tilting the head to the left);
+//                                    from the previous look (straight ahead at 0 for
+//                                    the first) the angles change evenly to reach
+//                                    this one at time t
 //   <t> lost                         tracking lost from t on (the orientation is not
 //                                    reported as tracked)
 //   <t> found                        tracking found again

@@ -1,0 +1,114 @@
+#include "TextureReader.h"
+
+#ifndef GL_GLEXT_PROTOTYPES
+#define GL_GLEXT_PROTOTYPES
+#endif
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace simvr {
+namespace {
+
+void DrainGlErrors() {
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+// The caller's pixel-pack state, set to tight rows into client memory meanwhile.
+class CPackState {
+public:
+    CPackState() {
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &m_buffer);
+        for (size_t i = 0; i < std::size(kNames); ++i) glGetIntegerv(kNames[i], &m_values[i]);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            glPixelStorei(kNames[i], kNames[i] == GL_PACK_ALIGNMENT ? 1 : 0);
+        }
+    }
+    ~CPackState() {
+        for (size_t i = 0; i < std::size(kNames); ++i) glPixelStorei(kNames[i], m_values[i]);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(m_buffer));
+    }
+
+private:
+    static constexpr GLenum kNames[] = {GL_PACK_ALIGNMENT,   GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
+                                        GL_PACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST};
+    GLint m_buffer = 0;
+    GLint m_values[std::size(kNames)] = {};
+};
+
+// What sampling gives for a swizzle source, from the stored RGBA.
+std::uint8_t Swizzled(GLint source, const std::uint8_t* texel) {
+    switch (source) {
+        case GL_RED:
+            return texel[0];
+        case GL_GREEN:
+            return texel[1];
+        case GL_BLUE:
+            return texel[2];
+        case GL_ALPHA:
+            return texel[3];
+        case GL_ONE:
+            return 255;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool IsSubmittableTexture(std::uint32_t name) {
+    if (name == 0 || !glIsTexture(name)) return false;
+    GLint target = 0;
+    glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
+    return target == GL_TEXTURE_2D;
+}
+
+bool ReadTexture(std::uint32_t name, const vr::VRTextureBounds_t* bounds, sim::EyeImage& image) {
+    DrainGlErrors();
+    GLint width = 0, height = 0;
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &height);
+    if (width <= 0 || height <= 0) return false;
+    const size_t size = size_t(width) * size_t(height) * 4;
+    std::vector<std::uint8_t> texels(size);
+    {
+        CPackState pack;
+        glGetTextureImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(size), texels.data());
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        DrainGlErrors();
+        return false;
+    }
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    glGetTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+
+    const vr::VRTextureBounds_t b = bounds ? *bounds : vr::VRTextureBounds_t{0, 0, 1, 1};
+    image.width = std::max(1, int(std::lround(std::fabs(b.uMax - b.uMin) * width)));
+    image.height = std::max(1, int(std::lround(std::fabs(b.vMax - b.vMin) * height)));
+    image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
+    auto texelIndex = [](double coordinate, int count) {
+        return std::clamp(int(std::floor(coordinate * count)), 0, count - 1);
+    };
+    std::vector<int> columns(static_cast<size_t>(image.width));
+    for (int x = 0; x < image.width; ++x) {
+        columns[size_t(x)] =
+            texelIndex(b.uMin + (b.uMax - b.uMin) * (x + 0.5) / image.width, width);
+    }
+    std::uint8_t* out = image.rgba.data();
+    for (int y = 0; y < image.height; ++y) {
+        const int row =
+            texelIndex((1.0 - b.vMin) + (b.vMin - b.vMax) * (y + 0.5) / image.height, height);
+        for (int x = 0; x < image.width; ++x, out += 4) {
+            const std::uint8_t* texel =
+                &texels[(size_t(row) * size_t(width) + size_t(columns[size_t(x)])) * 4];
+            for (int c = 0; c < 4; ++c) out[c] = Swizzled(swizzle[c], texel);
+        }
+    }
+    return true;
+}
+
+}  // namespace simvr
