@@ -10,6 +10,10 @@
 #include "render/Camera.h"
 #include "win32/Windows.h"
 
+extern "C" {
+#include <libavutil/time.h>
+}
+
 namespace {
 
 constexpr auto kMenuFrameInterval = std::chrono::milliseconds(20);
@@ -98,6 +102,11 @@ void KivApp::Frame() {
 
 void KivApp::ShowControls() {
     std::cerr << "Show controls\n";
+    m_lastActivityUs = av_gettime_relative();
+    // The panel page's own visible flag joins with the control-panel browser.
+    m_renderer.m_cursor.m_visible = true;
+    m_renderer.m_oculus.m_panelTargetDistance = 5.0f;
+    m_renderer.m_steamVR.m_panelTargetDistance = 5.0f;
     m_controlsVisible = true;
 }
 

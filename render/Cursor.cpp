@@ -58,8 +58,13 @@ void CCursor::Render(ID3D11DeviceContext* context, const Matrix* /*viewProj*/) {
     context->VSSetShader(renderer->m_cursorVertexShader.Get(), nullptr, 0);
     context->PSSetShader(renderer->m_cursorPixelShader.Get(), nullptr, 0);
 
-    // The transform comes from the headset device's per-eye constants at b0, which the
-    // device has bound for its video pass just before the scene draws.
+    // The transform is the eye's: the active headset device's per-eye video constants,
+    // written for this eye's video pass (the panel pass may have bound its own since).
+    if (CVRDevice* headset = renderer->ActiveHeadset()) {
+        ID3D11Buffer* eyeConstants = headset->m_videoConstants.Get();
+        context->VSSetConstantBuffers(0, 1, &eyeConstants);
+        context->PSSetConstantBuffers(0, 1, &eyeConstants);
+    }
 
     CTexture* texture = m_textures[m_state];
     ID3D11ShaderResourceView* view = texture ? texture->m_view.Get() : nullptr;

@@ -1,6 +1,8 @@
 #include "render/Renderer.h"
 
 #include <cfloat>
+#include <cstdlib>
+#include <cwchar>
 #include <initializer_list>
 #include <iostream>
 #include <string>
@@ -11,6 +13,10 @@
 #include "core/Helpers.h"
 #include "d3d11/D3DCompiler.h"
 #include "render/ObjModel.h"
+#include "setupapi/SetupApi.h"
+#include "win32/Kernel.h"
+#include "win32/Library.h"
+#include "win32/User.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -228,11 +234,82 @@ void CRenderer::InitResources() {
     m_scene.m_cursor = &m_cursor;
     m_cursor.m_scene = &m_scene;
 
+    ChooseHeadset();
+
     ID3D11Buffer* cursorConstants = m_cursorConstantBuffer.Get();
     m_context->PSSetConstantBuffers(1, 1, &cursorConstants);
 
     m_panelBatch = std::make_unique<DirectX::PrimitiveBatch<DirectX::VertexPositionColorTexture>>(
         m_context.Get());
+}
+
+void CRenderer::ChooseHeadset() {
+    if (IsOculusHeadsetConnected()) {
+        // Only a probe: the runtime loader loads and checks the library for real.
+        if (HMODULE runtime = LoadLibraryW(L"LibOVRRT64_1.so")) {
+            FreeLibrary(runtime);
+            m_oculus.Init();
+        }
+    }
+    if (m_oculus.m_initialized) return;
+    m_steamVR.Init();
+    if (!m_steamVR.m_vrSystem) {
+        MessageBoxW(nullptr, L"Failed to connect to any HMD", nullptr, MB_OK);
+        std::exit(-1);
+    }
+}
+
+CVRDevice* CRenderer::ActiveHeadset() {
+    if (m_oculus.m_initialized) return &m_oculus;
+    if (m_steamVR.m_vrSystem) return &m_steamVR;
+    return nullptr;
+}
+
+bool IsOculusHeadsetConnected() {
+    HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USB_DEVICE, nullptr, nullptr,
+                                            DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (devices == INVALID_HANDLE_VALUE) return false;
+
+    bool found = false;
+    HANDLE heap = GetProcessHeap();
+    SP_DEVICE_INTERFACE_DETAIL_DATA_W* detail = nullptr;
+    SP_DEVICE_INTERFACE_DATA deviceInterface{};
+    deviceInterface.cbSize = sizeof(deviceInterface);
+    // Any failure of the enumeration ends the walk: retrying the same index would
+    // fail the same way forever.
+    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(devices, nullptr,
+                                                      &GUID_DEVINTERFACE_USB_DEVICE, index,
+                                                      &deviceInterface);
+         ++index) {
+        DWORD needed = 0;
+        SetupDiGetDeviceInterfaceDetailW(devices, &deviceInterface, nullptr, 0, &needed, nullptr);
+        // A size that cannot hold the record's own size field means there is no detail.
+        if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
+        detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(
+            HeapAlloc(heap, HEAP_ZERO_MEMORY, needed));
+        if (!detail) continue;
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        SP_DEVINFO_DATA deviceInfo{};
+        deviceInfo.cbSize = sizeof(deviceInfo);
+        if (SetupDiGetDeviceInterfaceDetailW(devices, &deviceInterface, detail, needed, nullptr,
+                                             &deviceInfo)) {
+            std::wcout << detail->DevicePath << std::endl;
+            const GUID& guid = deviceInterface.InterfaceClassGuid;
+            std::cout << static_cast<unsigned long>(guid.Data1) << "."
+                      << static_cast<unsigned>(guid.Data2) << "." << static_cast<unsigned>(guid.Data3)
+                      << "." << std::endl;
+            // The Oculus vendor id, as the system writes it in device paths.
+            if (std::wcsstr(detail->DevicePath, L"vid_2833")) {
+                found = true;
+                break;
+            }
+        }
+        HeapFree(heap, 0, detail);
+        detail = nullptr;
+    }
+    if (detail) HeapFree(heap, 0, detail);
+    SetupDiDestroyDeviceInfoList(devices);
+    return found;
 }
 
 void CRenderer::LogDeviceCaps() {
@@ -292,6 +369,9 @@ void CRenderer::Render() {
         m_videoViewsChanged = false;
         std::cerr << "YUV Display texture set" << std::endl;
     }
+
+    if (m_oculus.m_initialized) m_oculus.Render();
+    if (m_steamVR.m_vrSystem) m_steamVR.Render();
 
     D3D11_VIEWPORT viewport{
         0.0f, 0.0f, static_cast<float>(m_desktopWidth), static_cast<float>(m_desktopHeight),

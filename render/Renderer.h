@@ -7,6 +7,8 @@
 
 #include "core/Application.h"
 #include "d3d11/D3D11.h"
+#include "headset/OVR.h"
+#include "headset/Vive.h"
 #include "win32/ComPtr.h"
 #include "render/Cursor.h"
 #include "render/Scene.h"
@@ -26,6 +28,9 @@ struct CursorConstants {
 };
 static_assert(sizeof(CursorConstants) == 96);
 
+// Whether a USB device of the Oculus vendor id is present.
+bool IsOculusHeadsetConnected();
+
 class CRenderer : public ISystem {
 public:
     // The application is both the parent node and the owner the headset devices read.
@@ -34,6 +39,8 @@ public:
 
     void Init(HWND window);
     void Render();
+    // The headset device in use after Init, or null.
+    CVRDevice* ActiveHeadset();
 
     template <typename T>
     using ComPtr = Microsoft::WRL::ComPtr<T>;
@@ -56,6 +63,10 @@ public:
     ComPtr<ID3D11SamplerState> m_sampler;
     ComPtr<ID3D11BlendState> m_blendState;
     CSurface* m_videoSource = nullptr;
+    // After the Direct3D objects, so that the devices let go of their runtimes and
+    // buffers before the device is released.
+    COVR m_oculus{this};
+    CVive m_steamVR{this};
     UINT m_meshVertexCount = 0;
     int m_displayFormat = DisplayFormat::Spherical2D;
     ComPtr<ID3D11VertexShader> m_cursorVertexShader;
@@ -76,6 +87,9 @@ public:
 
 private:
     void LogDeviceCaps();
+    // The Oculus device when its headset is plugged in and its runtime starts, else
+    // SteamVR; without either the process ends.
+    void ChooseHeadset();
     void LoadShaders();
     void LoadCursorShader();
     // The device-dependent steps of Init, after the device and context exist.

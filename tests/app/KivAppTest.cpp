@@ -154,4 +154,33 @@ TEST_F(KivAppTest, FrameResizesTheVideoSurfaceOnceWhenANewSizeIsPending) {
     EXPECT_EQ(app_->m_renderer.m_videoSource, &app_->m_videoSurface);
 }
 
+// As the controls hide after idling: the cursor hidden, the panel quad on its way in.
+TEST_F(KivAppTest, ShowControlsShowsTheCursorSendsThePanelOutAndStampsTheTime) {
+    CRenderer& renderer = app_->m_renderer;
+    app_->m_controlsVisible = false;
+    renderer.m_cursor.m_visible = false;
+    renderer.m_oculus.m_panelTargetDistance = 1.0f;
+    renderer.m_steamVR.m_panelTargetDistance = 1.0f;
+    auto microseconds = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+
+    const auto before = microseconds();
+    testing::internal::CaptureStderr();
+    app_->ShowControls();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Show controls\n");
+    const auto after = microseconds();
+
+    EXPECT_TRUE(app_->m_controlsVisible);
+    EXPECT_TRUE(app_->ControlsVisible());
+    EXPECT_TRUE(renderer.m_cursor.m_visible);
+    EXPECT_EQ(renderer.m_oculus.m_panelTargetDistance, 5.0f);
+    EXPECT_EQ(renderer.m_steamVR.m_panelTargetDistance, 5.0f);
+    // The player's clock: the monotonic one, in microseconds.
+    EXPECT_GE(app_->m_lastActivityUs, before);
+    EXPECT_LE(app_->m_lastActivityUs, after);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "SimulatedHeadsets.h"
 #include "core/Globals.h"
 #include "render/Renderer.h"
 
@@ -29,6 +30,7 @@ TEST(ShaderLogTest, CompilerMessagesReachTheLogAsText) {
            "float4 PShader() : SV_Target { return 0 }\n";
 
     std::filesystem::current_path(dir);
+    simheadsets::UseSteamVR();  // start-up ends the process without a headset
     g_WindowWidth = 64;
     g_WindowHeight = 64;
     std::string log;

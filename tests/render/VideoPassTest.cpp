@@ -10,6 +10,7 @@
 #include <string>
 
 #include "D3DTestDevice.h"
+#include "SimulatedHeadsets.h"
 #include "render/Camera.h"
 #include "core/Globals.h"
 #include "render/Renderer.h"
@@ -70,6 +71,8 @@ protected:
         // from the window size the shell would have published.
         g_WindowWidth = 640;
         g_WindowHeight = 480;
+        // Start-up ends the process without a headset.
+        simheadsets::UseSteamVR();
         testing::internal::CaptureStdout();
         renderer.Init(nullptr);
         startLog = testing::internal::GetCapturedStdout();
@@ -85,12 +88,11 @@ protected:
         surface.Update(picture.data(), static_cast<UINT>(picture.size()), kWidth, nullptr);
         ASSERT_TRUE(target.Create(device.Get(), kEye, kEye));
 
-        D3D11_BUFFER_DESC desc{};
-        desc.ByteWidth = sizeof(VideoConstants);
-        desc.Usage = D3D11_USAGE_DYNAMIC;
-        desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-        ASSERT_TRUE(SUCCEEDED(device->CreateBuffer(&desc, nullptr, constants.GetAddressOf())));
+        // The eye's constants go where the headset device keeps them, so the cursor
+        // finds them too.
+        ASSERT_TRUE(renderer.ActiveHeadset());
+        constants = renderer.ActiveHeadset()->m_videoConstants;
+        ASSERT_TRUE(constants);
     }
     void TearDown() override {
         if (!previous.empty()) std::filesystem::current_path(previous);
@@ -244,11 +246,16 @@ TEST_F(VideoPassTest, RenderBindsANewVideoSourceOnce) {
     testing::internal::CaptureStderr();
     renderer.Render();
     renderer.Render();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "YUV Display texture set\n");
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string line = "YUV Display texture set\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
     EXPECT_FALSE(renderer.m_videoViewsChanged);
 }
 
-// The cursor draws over whatever lies in front of it, with its image and ring.
+// The cursor draws over whatever lies in front of it, with its image and ring, in the
+// transform of the eye's video pass even when a pass in between bound other
+// constants (the panel's) at the same slot.
 TEST_F(VideoPassTest, CursorDrawsOverTheVideo) {
     renderer.m_cursor.SetDirection({0, 0, -1});
     renderer.m_cursor.m_state = Staring;
@@ -257,6 +264,9 @@ TEST_F(VideoPassTest, CursorDrawsOverTheVideo) {
     // A narrow view, so that the small square fills the eye; the pass leaves this
     // eye's constants bound at b0, as the headset devices do.
     DrawEye(0, 0, 0, kAhead, 0.02f);
+    ID3D11Buffer* panel = renderer.ActiveHeadset()->m_panelConstants.Get();
+    context->VSSetConstantBuffers(0, 1, &panel);
+    context->PSSetConstantBuffers(0, 1, &panel);
     CCamera camera({0, 0, 0}, kAhead, {0, 1, 0});
     renderer.m_scene.Draw(&camera, context.Get());
     std::vector<uint8_t> pixels = ReadBack(target.m_texture.Get(), 4);

@@ -1,0 +1,203 @@
+#pragma once
+// A renderer started headless against a simulated headset runtime, owned by an
+// application that records the devices' up-calls; and reading GPU objects back.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SimulatedHeadsets.h"
+#include "TempFolder.h"
+#include "core/Application.h"
+#include "core/Globals.h"
+#include "headset/EyePasses.h"
+#include "render/Renderer.h"
+
+// The application as the devices see it; every up-call is counted or kept.
+class CRecordingApp : public IApplication {
+public:
+    CRecordingApp() : IApplication("App", nullptr) {}
+
+    void ShowControls() override {
+        ++showControls;
+        controlsVisible = true;
+    }
+    bool ControlsVisible() const override { return controlsVisible; }
+    void TogglePlayerPause() override { ++pauseToggles; }
+    void PlaceControlPanel(const std::array<float, 3>& centre) override {
+        placements.push_back(centre);
+    }
+    std::array<float, 3> VirtualCursor() const override { return cursor; }
+
+    int showControls = 0;
+    int pauseToggles = 0;
+    bool controlsVisible = true;
+    std::vector<std::array<float, 3>> placements;
+    std::array<float, 3> cursor{0.0f, 0.0f, 0.0f};
+    CRenderer renderer{this};
+};
+
+// An empty USB bus, or one with a single device of the given vendor id.
+class FakeUsbBus {
+public:
+    explicit FakeUsbBus(const std::string& vendorId = "")
+        : m_env("LUMAVIEW_USB_ROOT", m_folder.Path().string()) {
+        if (vendorId.empty()) return;
+        const std::filesystem::path device = m_folder / "1-1";
+        std::filesystem::create_directories(device);
+        std::ofstream(device / "idVendor") << vendorId << '\n';
+        std::ofstream(device / "idProduct") << "0031\n";
+        std::ofstream(device / "serial") << "WMHD0000000000\n";
+    }
+
+private:
+    TempFolder m_folder{"lumaview-usb"};
+    ScopedEnv m_env;
+};
+
+class HeadsetRig : public testing::Test {
+protected:
+    void TearDown() override {
+        if (!m_previous.empty()) std::filesystem::current_path(m_previous);
+    }
+
+    // Starts the renderer from the executables' folder (programs, mesh, images), with a
+    // 640 x 480 desktop; the standard output of the start-up is kept in startLog unless
+    // the caller keeps it elsewhere.
+    void Start(bool keepLog = true) {
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(LUMAVIEW_BIN_DIR);
+        g_WindowWidth = 640;
+        g_WindowHeight = 480;
+        if (keepLog) testing::internal::CaptureStdout();
+        renderer.Init(nullptr);
+        if (keepLog) startLog = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(renderer.m_device && renderer.m_context);
+    }
+
+    // Frames with the error log kept.
+    std::string Frames(int count) {
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < count; ++i) renderer.Render();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    // The texture's rows, RGBA, through a staging copy.
+    std::vector<std::uint8_t> ReadBack(ID3D11Texture2D* texture) {
+        D3D11_TEXTURE2D_DESC desc{};
+        texture->GetDesc(&desc);
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        desc.MiscFlags = 0;
+        Microsoft::WRL::ComPtr<ID3D11Texture2D> staging;
+        if (FAILED(renderer.m_device->CreateTexture2D(&desc, nullptr, staging.GetAddressOf()))) {
+            return {};
+        }
+        renderer.m_context->CopyResource(staging.Get(), texture);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (FAILED(renderer.m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return {};
+        std::vector<std::uint8_t> pixels(static_cast<size_t>(desc.Width) * desc.Height * 4);
+        for (UINT r = 0; r < desc.Height; ++r) {
+            std::memcpy(&pixels[static_cast<size_t>(r) * desc.Width * 4],
+                        static_cast<const std::uint8_t*>(mapped.pData) +
+                            static_cast<size_t>(r) * mapped.RowPitch,
+                        desc.Width * 4);
+        }
+        renderer.m_context->Unmap(staging.Get(), 0);
+        return pixels;
+    }
+
+    // What a constant buffer holds now.
+    template <typename T>
+    T ReadConstants(ID3D11Buffer* buffer) {
+        T value{};
+        D3D11_BUFFER_DESC desc{};
+        buffer->GetDesc(&desc);
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        Microsoft::WRL::ComPtr<ID3D11Buffer> staging;
+        if (FAILED(renderer.m_device->CreateBuffer(&desc, nullptr, staging.GetAddressOf()))) {
+            ADD_FAILURE() << "no staging buffer";
+            return value;
+        }
+        renderer.m_context->CopyResource(staging.Get(), buffer);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (SUCCEEDED(renderer.m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) {
+            std::memcpy(&value, mapped.pData, sizeof(T));
+            renderer.m_context->Unmap(staging.Get(), 0);
+        } else {
+            ADD_FAILURE() << "staging buffer not mapped";
+        }
+        return value;
+    }
+
+    CRecordingApp app;
+    CRenderer& renderer = app.renderer;
+    std::string startLog;
+
+private:
+    std::filesystem::path m_previous;
+};
+
+// A picture whose left half is red and right half blue, as NV12 in limited-range
+// BT.709, the player's conversion.
+inline std::vector<std::uint8_t> RedBlueNv12(int width, int height) {
+    std::vector<std::uint8_t> picture(static_cast<size_t>(width) * height * 3 / 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool left = x < width / 2;
+            const double r = left ? 255 : 0, g = 0, b = left ? 0 : 255;
+            const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            picture[static_cast<size_t>(y) * width + x] =
+                static_cast<std::uint8_t>(std::lround(16 + luma * 219.0 / 255.0));
+            if (x % 2 == 0 && y % 2 == 0) {
+                std::uint8_t* uv = &picture[static_cast<size_t>(width) * height +
+                                            static_cast<size_t>(y / 2) * width + x];
+                uv[0] = static_cast<std::uint8_t>(std::lround(128 + (b - luma) / 1.8556 * 224 / 255));
+                uv[1] = static_cast<std::uint8_t>(std::lround(128 + (r - luma) / 1.5748 * 224 / 255));
+            }
+        }
+    }
+    return picture;
+}
+
+enum class Colour { Red, Blue, Black, Other };
+
+inline Colour Classify(const std::uint8_t* rgba) {
+    const int r = rgba[0], g = rgba[1], b = rgba[2];
+    if (r > 200 && g < 50 && b < 50) return Colour::Red;
+    if (b > 200 && r < 50 && g < 50) return Colour::Blue;
+    if (r < 20 && g < 20 && b < 20) return Colour::Black;
+    return Colour::Other;
+}
+
+inline const char* Name(Colour colour) {
+    switch (colour) {
+        case Colour::Red:
+            return "red";
+        case Colour::Blue:
+            return "blue";
+        case Colour::Black:
+            return "black";
+        default:
+            return "other";
+    }
+}
+
+inline int Count(const std::string& text, const std::string& needle) {
+    int count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}

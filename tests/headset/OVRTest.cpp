@@ -1,0 +1,146 @@
+// The Oculus device against the simulated Oculus runtime, found through a USB headset
+// on a fake bus and the signed library of the build: start-up, the eye chains,
+// recentring, tracking lost, the remote, and shutting down.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+#include "HeadsetRig.h"
+#include "headset/OVR.h"
+
+namespace {
+
+using DirectX::SimpleMath::Vector3;
+using namespace std::chrono_literals;
+
+testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, float tolerance) {
+    if (std::abs(actual.x - expected.x) <= tolerance &&
+        std::abs(actual.y - expected.y) <= tolerance &&
+        std::abs(actual.z - expected.z) <= tolerance) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z
+                                       << ") is not (" << expected.x << ", " << expected.y << ", "
+                                       << expected.z << ")";
+}
+
+class OVRTest : public HeadsetRig {
+protected:
+    void StartWith(const std::string& script = "") {
+        simheadsets::UseOculus();
+        if (!script.empty()) {
+            std::ofstream(m_folder / "script.txt") << script;
+            m_script.emplace("LUMAVIEW_SIM_SCRIPT", (m_folder / "script.txt").string());
+        }
+        Start();
+        m_started = std::chrono::steady_clock::now();
+        ASSERT_EQ(renderer.ActiveHeadset(), &oculus);
+    }
+
+    std::string FramesUntil(std::chrono::duration<double> seconds) {
+        testing::internal::CaptureStderr();
+        while (std::chrono::steady_clock::now() - m_started < seconds) renderer.Render();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    COVR& oculus = renderer.m_oculus;
+    TempFolder m_folder{"lumaview-ovr"};
+    FakeUsbBus m_bus{"2833"};
+    std::optional<ScopedEnv> m_script;
+    std::chrono::steady_clock::time_point m_started;
+};
+
+TEST_F(OVRTest, StartUpMakesAChainAndADepthBufferPerEye) {
+    StartWith();
+    EXPECT_EQ(renderer.m_steamVR.m_vrSystem, nullptr);  // SteamVR is not tried
+    EXPECT_NE(startLog.find("Oculus Runtime Version: "), std::string::npos) << startLog;
+    EXPECT_NE(startLog.find("HMD: Lumaview Simulated Headset - 3.2  \n"), std::string::npos)
+        << startLog;
+    EXPECT_EQ(Count(startLog, "Ideal size: "), 2) << startLog;
+
+    for (int eye = 0; eye < 2; ++eye) {
+        const CEyeTextureChain& chain = *oculus.m_eyeChains[eye];
+        ASSERT_TRUE(chain.m_chain);
+        int length = 0;
+        ovr_GetTextureSwapChainLength(oculus.m_session, chain.m_chain, &length);
+        EXPECT_GT(length, 0);
+        EXPECT_EQ(chain.m_views.size(), static_cast<size_t>(length));
+        for (const auto& view : chain.m_views) EXPECT_TRUE(view);
+        EXPECT_TRUE(oculus.m_depthBuffers[eye]->m_view);
+        const std::string size = "Ideal size: " + std::to_string(oculus.m_eyeViewports[eye].Size.w) +
+                                 "x" + std::to_string(oculus.m_eyeViewports[eye].Size.h) + "\n";
+        EXPECT_NE(startLog.find(size), std::string::npos) << startLog;
+    }
+    EXPECT_EQ(oculus.m_rightCamera.m_eye, 1);
+    EXPECT_EQ(oculus.m_rightCamera.m_viewport.Width,
+              static_cast<float>(oculus.m_eyeViewports[1].Size.w));
+    EXPECT_TRUE(oculus.m_mirrorTexture);
+    EXPECT_EQ(oculus.m_mirrorDesc.Width, 640);
+    EXPECT_TRUE(oculus.m_videoConstants && oculus.m_panelConstants);
+}
+
+TEST_F(OVRTest, TheFirstTrackedFrameMakesTheFacedDirectionStraightAhead) {
+    StartWith("0 look 30 0\n");
+    std::string log = Frames(1);
+    EXPECT_EQ(Count(log, "Starting yaw "), 1) << log;
+    EXPECT_EQ(log.find("ajpsdof"), std::string::npos) << log;  // not in a recentring frame
+    EXPECT_FALSE(oculus.m_recenterRequested);
+    EXPECT_EQ(oculus.m_frameIndex, 1);
+
+    log = Frames(2);
+    EXPECT_EQ(Count(log, "Starting yaw "), 0) << log;
+    EXPECT_TRUE(Near(oculus.m_lookDirection, {0, 0, -1}, 1e-5f));
+    const auto video = ReadConstants<VideoConstants>(oculus.m_videoConstants.Get());
+    EXPECT_TRUE(Near({video.gaze[0], video.gaze[1], video.gaze[2]}, {0, 0, -1}, 1e-5f));
+    EXPECT_EQ(oculus.m_frameIndex, 3);
+
+    // The Enter key asks again: the head, now turned, becomes straight ahead anew.
+    oculus.m_recenterRequested = true;
+    log = Frames(2);
+    EXPECT_EQ(Count(log, "Starting yaw "), 1) << log;
+    EXPECT_TRUE(Near(oculus.m_lookDirection, {0, 0, -1}, 1e-5f));
+}
+
+TEST_F(OVRTest, WhileTrackingIsLostTheRecentringWaits) {
+    StartWith("0 lost\n");
+    const std::string log = Frames(2);
+    EXPECT_EQ(log.find("Starting yaw "), std::string::npos) << log;
+    EXPECT_TRUE(oculus.m_recenterRequested);
+    // The first frame turns from no direction at all.
+    EXPECT_NE(log.find("0ajpsdof\n"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "ajpsdof"), 1) << log;
+    // Until then the base is a half turn: the view looks along +z, the gaze along -z.
+    EXPECT_TRUE(Near(oculus.m_lookDirection, {0, 0, 1}, 1e-6f));
+    const auto video = ReadConstants<VideoConstants>(oculus.m_videoConstants.Get());
+    EXPECT_TRUE(Near({video.gaze[0], video.gaze[1], video.gaze[2]}, {0, 0, -1}, 1e-6f));
+}
+
+TEST_F(OVRTest, EachPressOfTheRemotesEnterTogglesPauseOnce) {
+    StartWith("0.3 enter 0.6\n1.5 enter 0.6\n");
+    FramesUntil(2.5s);
+    EXPECT_EQ(app.pauseToggles, 2);
+}
+
+// A chain whose textures were not all listed: that eye is not drawn, the frame goes on.
+TEST_F(OVRTest, AnIndexWithoutAViewLeavesThatEyeUndrawn) {
+    StartWith();
+    oculus.m_eyeChains[0]->m_views.clear();
+    oculus.m_eyeChains[0]->m_views.shrink_to_fit();
+    Frames(3);
+    EXPECT_EQ(oculus.m_frameIndex, 3);
+}
+
+TEST_F(OVRTest, ShutdownRunsOnce) {
+    StartWith();
+    Frames(1);
+    testing::internal::CaptureStderr();
+    oculus.Shutdown();
+    oculus.Shutdown();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "OVR Terminated\n");
+    EXPECT_FALSE(oculus.m_initialized);
+    EXPECT_EQ(renderer.ActiveHeadset(), nullptr);
+}
+
+}  // namespace
