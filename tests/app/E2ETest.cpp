@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "PngRead.h"
+#include "SimulatedHeadsets.h"
+#include "TempFolder.h"
 #include "XClose.h"
 
 namespace fs = std::filesystem;
@@ -206,10 +209,11 @@ private:
     std::string window_;
 };
 
-// The teardown of the systems, in this order, after the main loop has ended.
+// The teardown of the systems, in this order, after the main loop has ended; the
+// renderer's two headset devices go before it, whichever of them was in use.
 void ExpectTeardown(const std::string& out) {
     std::size_t at = FindAfter(out, "Created UI\n", 0);
-    for (const char* name : {"DB", "ContentMgr", "Renderer", "App"}) {
+    for (const char* name : {"DB", "ContentMgr", "ViveMgr", "OVRMgr", "Renderer", "App"}) {
         at = FindAfter(
             out, std::string("Released system ") + name + "\nDestroyed system " + name + "\n", at);
     }
@@ -417,6 +421,172 @@ TEST(Lumaview, EndsWithAnErrorWhenTheWindowCannotBeCreated) {
     std::size_t at = FindAfter(err, "Failed to create window\n", 0);
     FindAfter(err, "Start-up failed: Failed to create window\n", at);
     EXPECT_EQ(run.Out().find("Created UI"), std::string::npos);
+}
+
+// Runs with a simulated headset, which the program finds as it would find a real one.
+
+std::vector<std::string> Entries(const simheadsets::Environment& environment) {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+// The frame numbers of the left eye's images written so far, in order.
+std::vector<long> LeftEyeFrames(const fs::path& folder) {
+    std::vector<long> frames;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("left-", 0) == 0 && name.ends_with(".png")) {
+            frames.push_back(std::stol(name.substr(5)));
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+std::string EyeImageName(const char* eye, long frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s-%06ld.png", eye, frame);
+    return name;
+}
+
+TEST(Lumaview, DrivesEachSimulatedHeadsetAtItsPaceAndEndsCleanly) {
+    constexpr int kEyeEvery = 9;
+    constexpr double kRefreshHz = 90.0;
+    struct Case {
+        const char* name;
+        const char* usbVendor;  // of the one USB device, or "" for none
+        simheadsets::Environment headset;
+        std::vector<std::string> startup;  // lines before the eyes' sizes, in order
+        const char* mirror;                // the mirror window's title, or "" for none
+        const char* shutdown;              // on the error log after "Exit", or ""
+    } cases[] = {
+        {"SteamVR", "", simheadsets::SteamVREnvironment(), {}, "Simulated SteamVR headset", ""},
+        {"Oculus",
+         "2833",
+         simheadsets::OculusEnvironment(),
+         {"Oculus Runtime Version: ", "HMD: "},
+         "",
+         "OVR Terminated\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder scratch("lumaview-e2e-headset");
+        const fs::path eyes = scratch / "eyes";
+        simheadsets::MakeUsbBus(scratch / "usb", c.usbVendor);
+        std::vector<std::string> environment = {
+            "LUMAVIEW_USB_ROOT=" + (scratch / "usb").string(),
+            "VR_CONFIG_PATH=" + (scratch / "vrconfig").string(),
+            "VR_LOG_PATH=" + (scratch / "vrlog").string(),
+            "LUMAVIEW_SIM_PACING=1",
+            "LUMAVIEW_SIM_EYES=" + eyes.string(),
+            "LUMAVIEW_SIM_EYE_EVERY=" + std::to_string(kEyeEvery),
+            std::string("LUMAVIEW_SIM_MIRROR=") + (*c.mirror ? "1" : "0")};
+        for (const std::string& entry : Entries(c.headset)) environment.push_back(entry);
+        Lumaview run(environment);
+        run.Window();
+
+        std::string out = run.Out();
+        std::size_t at = 0;
+        for (const std::string& line : c.startup) at = FindAfter(out, line, at);
+        int width = 0, height = 0;
+        for (int eye = 0; eye < 2; ++eye) {
+            at = FindAfter(out, "Ideal size: ", at);
+            std::sscanf(out.c_str() + at, "Ideal size: %dx%d", &width, &height);
+            ++at;
+        }
+        FindAfter(out, "Created UI\n", at);
+        ASSERT_GT(width, 0);
+        ASSERT_GT(height, 0);
+        if (*c.mirror) {
+            EXPECT_FALSE(
+                Shell(std::string("timeout 10 xdotool search --sync --name '") + c.mirror + "'")
+                    .empty());
+        }
+
+        // Frames run, and no faster than the headset's refresh: the frame numbers in the
+        // images' names against the clock, with room for a loaded machine (the lower
+        // bound asks for one more image only).
+        ASSERT_TRUE(WaitUntil([&] { return !LeftEyeFrames(eyes).empty(); })) << run.Err();
+        const auto start = std::chrono::steady_clock::now();
+        const long first = LeftEyeFrames(eyes).back();
+        std::this_thread::sleep_for(2s);
+        const long last = LeftEyeFrames(eyes).back();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(last - first, kEyeEvery) << "frames in " << seconds << " s";
+        EXPECT_LE(last - first, kRefreshHz * seconds * 1.2 + kEyeEvery)
+            << "frames in " << seconds << " s";
+
+        // Both eyes of a frame written long enough ago, at the size the runtime asked
+        // for, showing what the passes drew rather than one cleared colour.
+        for (const char* eye : {"left", "right"}) {
+            RgbImage image = ReadPng((eyes / EyeImageName(eye, first)).string());
+            EXPECT_EQ(image.width, width) << eye;
+            EXPECT_EQ(image.height, height) << eye;
+            bool drawn = false;
+            for (std::size_t i = 3; i + 2 < image.rgb.size() && !drawn; i += 3) {
+                drawn = !std::equal(&image.rgb[i], &image.rgb[i + 3], image.rgb.begin());
+            }
+            EXPECT_TRUE(drawn) << eye;
+        }
+
+        run.Close();
+        EXPECT_EQ(run.WaitExit(), 0) << run.Err();
+        ExpectTeardown(run.Out());
+        std::string err = run.Err();
+        FindAfter(err, std::string("Exit\n") + c.shutdown, 0);
+        EXPECT_EQ(err.find("Failed to"), std::string::npos) << err;
+    }
+}
+
+// Without a headset the program ends at start-up with one message box and -1; so does
+// an Oculus runtime library whose signature is not over its bytes, even with SteamVR at
+// hand.
+TEST(Lumaview, EndsWithAMessageWhenNoHeadsetCanBeDriven) {
+    struct Case {
+        const char* name;
+        const char* usbVendor;
+        bool steamVR;         // the simulated SteamVR runtime is there to fall back on
+        bool oculusTampered;  // an Oculus runtime library with one byte added after signing
+        const char* message;
+    } cases[] = {
+        {"NoHeadset", "", false, false, "Error: Failed to connect to any HMD\n"},
+        {"OculusSignatureMismatch", "2833", true, true,
+         "Error: Failed to initialize Oculus Runtime\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder scratch("lumaview-e2e-headset");
+        simheadsets::MakeUsbBus(scratch / "usb", c.usbVendor);
+        fs::create_directories(scratch / "home");
+        std::vector<std::string> environment = {
+            "LUMAVIEW_USB_ROOT=" + (scratch / "usb").string(),
+            "LUMAVIEW_MESSAGEBOX_LOG=" + (scratch / "messages.txt").string(),
+            // No path registry anywhere.
+            "HOME=" + (scratch / "home").string(), "XDG_CONFIG_HOME=" + (scratch / "home").string(),
+            "VR_PATHREG_OVERRIDE=",
+            "VR_OVERRIDE=" + (c.steamVR ? std::string(LUMAVIEW_SIM_STEAMVR_DIR)
+                                        : (scratch / "no-runtime").string())};
+        if (c.oculusTampered) {
+            const fs::path library = fs::path(LUMAVIEW_SIM_OCULUS_DIR) / "LibOVRRT64_1.so";
+            const fs::path copy = scratch / "oculus" / library.filename();
+            fs::create_directories(copy.parent_path());
+            fs::copy_file(library, copy);
+            fs::copy_file(library.string() + ".p7s", copy.string() + ".p7s");
+            std::ofstream(copy, std::ios::app | std::ios::binary) << '\0';
+            for (const std::string& entry :
+                 Entries(simheadsets::OculusEnvironment(copy.parent_path().string()))) {
+                environment.push_back(entry);
+            }
+        }
+        Lumaview run(environment);
+        EXPECT_EQ(run.WaitExit(), 255) << run.Err();
+        EXPECT_EQ(ReadFile(scratch / "messages.txt"), c.message);
+        EXPECT_EQ(run.Out().find("Ideal size: "), std::string::npos) << run.Out();
+        EXPECT_EQ(run.Out().find("Created UI"), std::string::npos) << run.Out();
+    }
 }
 
 }  // namespace

@@ -50,12 +50,7 @@ class FakeUsbBus {
 public:
     explicit FakeUsbBus(const std::string& vendorId = "")
         : m_env("LUMAVIEW_USB_ROOT", m_folder.Path().string()) {
-        if (vendorId.empty()) return;
-        const std::filesystem::path device = m_folder / "1-1";
-        std::filesystem::create_directories(device);
-        std::ofstream(device / "idVendor") << vendorId << '\n';
-        std::ofstream(device / "idProduct") << "0031\n";
-        std::ofstream(device / "serial") << "WMHD0000000000\n";
+        simheadsets::MakeUsbBus(m_folder.Path(), vendorId);
     }
 
 private:
