@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace simvr {
@@ -40,21 +41,26 @@ private:
     GLint m_values[std::size(kNames)] = {};
 };
 
-// What sampling gives for a swizzle source, from the stored RGBA.
-std::uint8_t Swizzled(GLint source, const std::uint8_t* texel) {
-    switch (source) {
+// Where each channel of a sample comes from: a stored channel (0 to 3) or a constant.
+struct ChannelSource {
+    int index = -1;  // -1: the constant
+    std::uint8_t constant = 0;
+};
+
+ChannelSource SourceOf(GLint swizzle) {
+    switch (swizzle) {
         case GL_RED:
-            return texel[0];
+            return {0, 0};
         case GL_GREEN:
-            return texel[1];
+            return {1, 0};
         case GL_BLUE:
-            return texel[2];
+            return {2, 0};
         case GL_ALPHA:
-            return texel[3];
+            return {3, 0};
         case GL_ONE:
-            return 255;
+            return {-1, 255};
         default:
-            return 0;
+            return {-1, 0};
     }
 }
 
@@ -98,14 +104,35 @@ bool ReadTexture(std::uint32_t name, const vr::VRTextureBounds_t* bounds, sim::E
         columns[size_t(x)] =
             texelIndex(b.uMin + (b.uMax - b.uMin) * (x + 0.5) / image.width, width);
     }
+    ChannelSource sources[4];
+    bool identity = true;
+    for (int c = 0; c < 4; ++c) {
+        sources[c] = SourceOf(swizzle[c]);
+        identity = identity && sources[c].index == c;
+    }
+    // The usual case, the whole texture unswizzled, copies whole rows; this runs for
+    // every mirrored frame.
+    const bool wholeRows = identity && image.width == width && columns.front() == 0 &&
+                           columns.back() == width - 1;
     std::uint8_t* out = image.rgba.data();
     for (int y = 0; y < image.height; ++y) {
         const int row =
             texelIndex((1.0 - b.vMin) + (b.vMin - b.vMax) * (y + 0.5) / image.height, height);
+        const std::uint8_t* rowTexels = &texels[size_t(row) * size_t(width) * 4];
+        if (wholeRows) {
+            std::memcpy(out, rowTexels, size_t(width) * 4);
+            out += size_t(width) * 4;
+            continue;
+        }
         for (int x = 0; x < image.width; ++x, out += 4) {
-            const std::uint8_t* texel =
-                &texels[(size_t(row) * size_t(width) + size_t(columns[size_t(x)])) * 4];
-            for (int c = 0; c < 4; ++c) out[c] = Swizzled(swizzle[c], texel);
+            const std::uint8_t* texel = rowTexels + size_t(columns[size_t(x)]) * 4;
+            if (identity) {
+                std::memcpy(out, texel, 4);
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) {
+                out[c] = sources[c].index >= 0 ? texel[sources[c].index] : sources[c].constant;
+            }
         }
     }
     return true;
