@@ -10,6 +10,7 @@
 #include "headset/EyePasses.h"
 #include "headset/VRDevice.h"
 #include "headset/Vive.h"
+#include "VectorNear.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ using DirectX::SimpleMath::Quaternion;
 using DirectX::SimpleMath::Vector3;
 
 constexpr float kPi = std::numbers::pi_v<float>;
-
-testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, float tolerance) {
-    if (std::abs(actual.x - expected.x) <= tolerance &&
-        std::abs(actual.y - expected.y) <= tolerance &&
-        std::abs(actual.z - expected.z) <= tolerance) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z
-                                       << ") is not (" << expected.x << ", " << expected.y << ", "
-                                       << expected.z << ")";
-}
 
 Vector3 Rotate(const Vector3& v, const Quaternion& q) { return DirectX::XMVector3Rotate(v, q); }
 

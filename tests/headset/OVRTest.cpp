@@ -9,47 +9,23 @@
 
 #include "HeadsetRig.h"
 #include "headset/OVR.h"
+#include "VectorNear.h"
 
 namespace {
 
 using DirectX::SimpleMath::Vector3;
 using namespace std::chrono_literals;
 
-testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, float tolerance) {
-    if (std::abs(actual.x - expected.x) <= tolerance &&
-        std::abs(actual.y - expected.y) <= tolerance &&
-        std::abs(actual.z - expected.z) <= tolerance) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z
-                                       << ") is not (" << expected.x << ", " << expected.y << ", "
-                                       << expected.z << ")";
-}
-
 class OVRTest : public HeadsetRig {
 protected:
     void StartWith(const std::string& script = "") {
         simheadsets::UseOculus();
-        if (!script.empty()) {
-            std::ofstream(m_folder / "script.txt") << script;
-            m_script.emplace("LUMAVIEW_SIM_SCRIPT", (m_folder / "script.txt").string());
-        }
-        Start();
-        m_started = std::chrono::steady_clock::now();
+        StartScripted(script);
         ASSERT_EQ(renderer.ActiveHeadset(), &oculus);
     }
 
-    std::string FramesUntil(std::chrono::duration<double> seconds) {
-        testing::internal::CaptureStderr();
-        while (std::chrono::steady_clock::now() - m_started < seconds) renderer.Render();
-        return testing::internal::GetCapturedStderr();
-    }
-
     COVR& oculus = renderer.m_oculus;
-    TempFolder m_folder{"lumaview-ovr"};
     FakeUsbBus m_bus{"2833"};
-    std::optional<ScopedEnv> m_script;
-    std::chrono::steady_clock::time_point m_started;
 };
 
 TEST_F(OVRTest, StartUpMakesAChainAndADepthBufferPerEye) {

@@ -14,6 +14,7 @@
 #include "HeadsetRig.h"
 #include "headset/Vive.h"
 #include "render/Texture.h"
+#include "VectorNear.h"
 
 namespace {
 
@@ -30,36 +31,13 @@ Matrix HeadView(float yaw, float pitch = 0.0f) {
     return pose.Invert();
 }
 
-testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, float tolerance) {
-    if (std::abs(actual.x - expected.x) <= tolerance &&
-        std::abs(actual.y - expected.y) <= tolerance &&
-        std::abs(actual.z - expected.z) <= tolerance) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z
-                                       << ") is not (" << expected.x << ", " << expected.y << ", "
-                                       << expected.z << ")";
-}
-
 class ViveTest : public HeadsetRig {
 protected:
     // A script for the simulated head, or none: straight ahead, tracked.
     void StartWith(const std::string& script = "") {
         simheadsets::UseSteamVR();
-        if (!script.empty()) {
-            std::ofstream(m_folder / "script.txt") << script;
-            m_script.emplace("LUMAVIEW_SIM_SCRIPT", (m_folder / "script.txt").string());
-        }
-        Start();
-        m_started = std::chrono::steady_clock::now();
+        StartScripted(script);
         ASSERT_EQ(renderer.ActiveHeadset(), &vive);
-    }
-
-    // Frames until `seconds` have passed since the start (about the runtime's clock).
-    std::string FramesUntil(std::chrono::duration<double> seconds) {
-        testing::internal::CaptureStderr();
-        while (std::chrono::steady_clock::now() - m_started < seconds) renderer.Render();
-        return testing::internal::GetCapturedStderr();
     }
 
     void ShowVideo() {
@@ -89,10 +67,7 @@ protected:
     }
 
     CVive& vive = renderer.m_steamVR;
-    TempFolder m_folder{"lumaview-vive"};
     FakeUsbBus m_bus;  // no Oculus headset
-    std::optional<ScopedEnv> m_script;
-    std::chrono::steady_clock::time_point m_started;
     CWin7Surface m_video;
 };
 
