@@ -44,6 +44,7 @@
 
 #include "SimulatedHeadsets.h"
 #include "TempFolder.h"
+#include "TextureReadBack.h"
 #include "core/Application.h"
 #include "core/Globals.h"
 #include "headset/EyePasses.h"
@@ -148,10 +149,7 @@ public:
     explicit Rig(Headset headset) : m_headset(headset) {
         const QuietStdout quiet;
         if (headset == Headset::Oculus) {
-            const std::filesystem::path device = m_usb / "1-1";
-            std::filesystem::create_directories(device);
-            std::ofstream(device / "idVendor") << "2833\n";
-            std::ofstream(device / "idProduct") << "0031\n";
+            simheadsets::MakeUsbBus(m_usb.Path(), "2833");
             simheadsets::UseOculus();
         } else {
             simheadsets::UseSteamVR();
@@ -236,25 +234,11 @@ public:
         if (!eye) return false;
         D3D11_TEXTURE2D_DESC desc{};
         eye->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        ComPtr<ID3D11Texture2D> staging;
-        if (FAILED(renderer.m_device->CreateTexture2D(&desc, nullptr, staging.GetAddressOf()))) {
-            return false;
-        }
-        renderer.m_context->CopyResource(staging.Get(), eye.Get());
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(renderer.m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) {
-            return false;
-        }
-        std::uint8_t rgb[3];
-        std::memcpy(rgb,
-                    static_cast<const std::uint8_t*>(mapped.pData) +
-                        std::size_t{desc.Height / 2} * mapped.RowPitch + desc.Width / 4 * 4,
-                    3);
-        renderer.m_context->Unmap(staging.Get(), 0);
+        const std::vector<std::uint8_t> pixels =
+            ReadTexture(renderer.m_device.Get(), renderer.m_context.Get(), eye.Get(), 4);
+        if (pixels.empty()) return false;
+        const std::uint8_t* rgb =
+            &pixels[(std::size_t{desc.Height / 2} * desc.Width + desc.Width / 4) * 4];
         return rgb[0] >= 12 && rgb[1] >= 12 && rgb[2] >= 12;
     }
 

@@ -18,6 +18,7 @@
 
 #include "SimulatedHeadsets.h"
 #include "TempFolder.h"
+#include "TextureReadBack.h"
 #include "core/Application.h"
 #include "core/Globals.h"
 #include "headset/EyePasses.h"
@@ -107,28 +108,7 @@ protected:
 
     // The texture's rows, RGBA, through a staging copy.
     std::vector<std::uint8_t> ReadBack(ID3D11Texture2D* texture) {
-        D3D11_TEXTURE2D_DESC desc{};
-        texture->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        Microsoft::WRL::ComPtr<ID3D11Texture2D> staging;
-        if (FAILED(renderer.m_device->CreateTexture2D(&desc, nullptr, staging.GetAddressOf()))) {
-            return {};
-        }
-        renderer.m_context->CopyResource(staging.Get(), texture);
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(renderer.m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return {};
-        std::vector<std::uint8_t> pixels(static_cast<size_t>(desc.Width) * desc.Height * 4);
-        for (UINT r = 0; r < desc.Height; ++r) {
-            std::memcpy(&pixels[static_cast<size_t>(r) * desc.Width * 4],
-                        static_cast<const std::uint8_t*>(mapped.pData) +
-                            static_cast<size_t>(r) * mapped.RowPitch,
-                        desc.Width * 4);
-        }
-        renderer.m_context->Unmap(staging.Get(), 0);
-        return pixels;
+        return ReadTexture(renderer.m_device.Get(), renderer.m_context.Get(), texture, 4);
     }
 
     // What a constant buffer holds now.

@@ -19,6 +19,7 @@
 #include "render/toolkit/PrimitiveBatch.h"
 #include "render/toolkit/VertexTypes.h"
 #include "render/toolkit/WICTextureLoader.h"
+#include "TextureReadBack.h"
 
 using namespace DirectX;
 using Microsoft::WRL::ComPtr;
@@ -94,25 +95,10 @@ protected:
 
     // The pixels of a texture through a staging copy, rows packed.
     std::vector<BYTE> ReadBack(ID3D11Resource* resource, UINT bytesPerPixel) {
-        ComPtr<ID3D11Texture2D> texture;
-        EXPECT_EQ(S_OK, resource->QueryInterface(IID_PPV_ARGS(texture.GetAddressOf())));
-        D3D11_TEXTURE2D_DESC desc{};
-        texture->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        ComPtr<ID3D11Texture2D> staging;
-        EXPECT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, staging.GetAddressOf()));
-        m_context->CopyResource(staging.Get(), texture.Get());
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        EXPECT_EQ(S_OK, m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped));
-        std::vector<BYTE> bytes;
-        for (UINT y = 0; y < desc.Height; ++y) {
-            auto row = static_cast<const BYTE*>(mapped.pData) + y * mapped.RowPitch;
-            bytes.insert(bytes.end(), row, row + desc.Width * bytesPerPixel);
-        }
-        m_context->Unmap(staging.Get(), 0);
-        return bytes;
+        std::vector<BYTE> pixels =
+            ReadTexture(m_device.Get(), m_context.Get(), resource, bytesPerPixel);
+        EXPECT_FALSE(pixels.empty()) << "texture not read back";
+        return pixels;
     }
 
     Pixel At(UINT x, UINT y) {
