@@ -115,6 +115,8 @@ void CDevice::RemoveChild() {
     if (--m_holders == 0) delete this;
 }
 
+void CDevice::ReclaimGl() { m_context->ReclaimGl(); }
+
 void CDevice::GetImmediateContext(ID3D11DeviceContext** immediateContext) {
     if (!immediateContext) return;
     AddRef();

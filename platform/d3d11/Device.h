@@ -92,6 +92,8 @@ public:
     // Makes the context current on this thread and deletes what waits for it.
     bool Bind();
     CEglContext& Egl() { return m_egl; }
+    // GL code outside the layer ran in the context (GlInterop.h).
+    void ReclaimGl();
     UINT MaximumFrameLatency() const { return m_maxFrameLatency; }
     void AddChild() { ++m_holders; }
     void RemoveChild();

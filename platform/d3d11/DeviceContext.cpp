@@ -1,6 +1,7 @@
 #include "d3d11/DeviceContext.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace d3d11 {
 namespace {
@@ -35,11 +36,26 @@ void CDeviceContext::Init() {
     glCreateProgramPipelines(1, &m_pipeline);
     glBindProgramPipeline(m_pipeline);
     glCreateFramebuffers(1, &m_framebuffer);
+    ApplyContextDefaults();
+}
+
+void CDeviceContext::ApplyContextDefaults() {
+    glBindVertexArray(m_vertexArray);
+    glUseProgram(0);
+    glBindProgramPipeline(m_pipeline);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
     // Direct3D's conventions: row 0 at the top, depth 0 to 1.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glEnable(GL_FRAMEBUFFER_SRGB);
     glEnable(GL_MULTISAMPLE);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    for (GLenum name : {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+                        GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES, GL_PACK_ROW_LENGTH,
+                        GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_IMAGE_HEIGHT,
+                        GL_PACK_SKIP_IMAGES}) {
+        glPixelStorei(name, 0);
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
@@ -88,18 +104,40 @@ bool CDeviceContext::Bind() {
         glBindBuffersBase(GL_UNIFORM_BUFFER, 0, kPixelUniformBase + kConstantSlotsPerStage,
                           nullptr);
         glVertexArrayElementBuffer(m_vertexArray, 0);
-        // A name and level no view has: every attachment is made again.
-        m_appliedColor.fill({~0u, -1});
-        m_appliedDepth = {~0u, -1};
-        m_appliedDrawBuffers.fill(GL_INVALID_ENUM);
-        m_appliedLayoutShader = 0;
-        m_appliedVs = m_appliedPs = ~std::uint64_t{0};
-        m_vertexBuffersDirty = ~0u;
-        m_framebufferDirty = m_samplersDirty = m_blendDirty = m_depthDirty = m_rasterizerDirty =
-            true;
+        ForgetApplied();
         m_glBindingsStale = false;
     }
+    if (m_glForeign) {
+        // Whatever the foreign code bound or set, this context's own state and bindings
+        // go back; GL objects are the layer's by name, so they themselves are intact.
+        m_glForeign = false;
+        ApplyContextDefaults();
+        for (auto [stage, uniformBase, unitBase] :
+             {std::tuple{&m_vs, kVertexUniformBase, kVertexTextureUnitBase},
+              std::tuple{&m_ps, kPixelUniformBase, kPixelTextureUnitBase}}) {
+            for (unsigned i = 0; i < stage->constantBuffers.size(); ++i) {
+                const auto& buffer = stage->constantBuffers[i];
+                glBindBufferBase(GL_UNIFORM_BUFFER, uniformBase + i, buffer ? buffer->Name() : 0);
+            }
+            for (unsigned i = 0; i < stage->views.size(); ++i) {
+                glBindTextureUnit(unitBase + i, stage->views[i] ? stage->views[i]->Name() : 0);
+            }
+        }
+        glVertexArrayElementBuffer(m_vertexArray, m_indexBuffer ? m_indexBuffer->Name() : 0);
+        ForgetApplied();
+    }
     return true;
+}
+
+void CDeviceContext::ForgetApplied() {
+    // A name and level no view has: every attachment is made again.
+    m_appliedColor.fill({~0u, -1});
+    m_appliedDepth = {~0u, -1};
+    m_appliedDrawBuffers.fill(GL_INVALID_ENUM);
+    m_appliedLayoutShader = 0;
+    m_appliedVs = m_appliedPs = ~std::uint64_t{0};
+    m_vertexBuffersDirty = ~0u;
+    m_framebufferDirty = m_samplersDirty = m_blendDirty = m_depthDirty = m_rasterizerDirty = true;
 }
 
 HRESULT CDeviceContext::QueryInterface(REFIID riid, void** object) {

@@ -21,6 +21,9 @@ public:
     void Init();  // once, with the GL context current
     // When the last reference to the device goes, on any thread: what is bound is let go.
     void DropBindings();
+    // GL code outside the layer has run in the device's context (GlInterop.h): the next
+    // call puts back the context's own GL state and applies every binding again.
+    void ReclaimGl() { m_glForeign = true; }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return m_device->AddRef(); }
@@ -83,7 +86,11 @@ private:
         UINT offset = 0;
     };
 
-    bool Bind();  // the device's Bind, and GL's bindings brought in line after DropBindings
+    // The device's Bind, and GL's bindings brought in line after DropBindings or
+    // foreign GL code.
+    bool Bind();
+    void ApplyContextDefaults();  // what Init sets once and nothing else changes
+    void ForgetApplied();         // everything applied lazily is applied again
     bool PrepareDraw();
     void ApplyFramebuffer();
     void ApplyInputLayout();
@@ -140,6 +147,7 @@ private:
     bool m_framebufferDirty = true, m_samplersDirty = true, m_blendDirty = true,
          m_depthDirty = true, m_rasterizerDirty = true;
     bool m_glBindingsStale = false;
+    bool m_glForeign = false;
 };
 
 }  // namespace d3d11

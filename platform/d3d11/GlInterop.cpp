@@ -14,4 +14,8 @@ HRESULT GetGlTexture(ID3D11Resource* resource, unsigned* name) {
     return S_OK;
 }
 
+void ReclaimGlState(ID3D11Resource* resource) {
+    if (CTexture2D* texture = AsTexture(resource)) texture->Device()->ReclaimGl();
+}
+
 }  // namespace d3d11

@@ -19,4 +19,9 @@ namespace d3d11 {
 // when the context is current on another thread.
 HRESULT GetGlTexture(ID3D11Resource* resource, unsigned* name);
 
+// After GL code outside the layer ran in the context of the resource's device (it may
+// have bound or set anything): the device's next call puts the layer's GL state back.
+// A frame call like GetGlTexture; nothing happens for a resource of no layer device.
+void ReclaimGlState(ID3D11Resource* resource);
+
 }  // namespace d3d11

@@ -38,7 +38,10 @@ vr::EVRCompositorError CCompositor::Submit(vr::EVREye eye, const vr::Texture_t* 
         error != vr::VRCompositorError_None) {
         return error;
     }
-    return m_runtime->Submit(eye, &glTexture, &glBounds, flags);
+    const vr::EVRCompositorError result = m_runtime->Submit(eye, &glTexture, &glBounds, flags);
+    // The runtime ran GL in the program's context and need not have left it as it was.
+    d3d11::ReclaimGlState(static_cast<ID3D11Texture2D*>(texture->handle));
+    return result;
 }
 
 // Everything else goes to the runtime as it is.

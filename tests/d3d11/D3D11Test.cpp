@@ -14,6 +14,8 @@
 #include "HeadlessChain.h"
 #include "d3d11/D3D11.h"
 #include "d3d11/D3DCompiler.h"
+#include "d3d11/Gl.h"
+#include "d3d11/GlInterop.h"
 #include "win32/ComPtr.h"
 
 namespace {
@@ -209,6 +211,33 @@ TEST_F(D3D11Test, RowZeroIsTheTopAndClockwiseTrianglesFaceTheViewer) {
     // The same corners counter-clockwise in the bottom half: culled as a back face.
     DrawTriangles({-1, -1, 0.5f, 1, -1, 0.5f, -1, 0, 0.5f}, {0, 1, 0, 1});
     EXPECT_EQ(kBlack, At(1, kSize - 1));
+}
+
+// What an OpenVR runtime's Submit may do in the program's context: bind its own
+// objects and change the context's settings, without putting them back.
+TEST_F(D3D11Test, ReclaimPutsTheLayersGlStateBackAfterForeignGlCode) {
+    DrawTriangles({-1, 1, 0.5f, 0, 1, 0.5f, -1, 0, 0.5f}, {1, 0, 0, 1});
+    unsigned name = 0;
+    ASSERT_EQ(S_OK, d3d11::GetGlTexture(m_target.Get(), &name));
+    GLuint framebuffer = 0, vertexArray = 0;
+    glCreateFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glCreateVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glBindProgramPipeline(0);
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 7);
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+    d3d11::ReclaimGlState(m_target.Get());
+
+    // Top right, clockwise: drawn into the layer's target, row 0 still at the top, and
+    // read back row by row.
+    DrawTriangles({0, 1, 0.5f, 1, 1, 0.5f, 0, 0, 0.5f}, {0, 1, 0, 1});
+    EXPECT_EQ(kRed, At(1, 0));
+    EXPECT_EQ(kGreen, At(kSize / 2 + 2, 0));
+    EXPECT_EQ(kBlack, At(kSize - 1, kSize - 1));
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteVertexArrays(1, &vertexArray);
 }
 
 TEST_F(D3D11Test, DepthRunsFromZeroToOneAndTheDepthStateDecides) {
