@@ -208,13 +208,8 @@ void COVR::Render() {
         if (ID3D11RenderTargetView* target = chain.View(index)) {
             ID3D11DepthStencilView* depth =
                 m_depthBuffers[eye] ? m_depthBuffers[eye]->m_view.Get() : nullptr;
-            m_context->OMSetRenderTargets(1, &target, depth);
             const FLOAT black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            m_context->ClearRenderTargetView(target, black);
-            if (depth) {
-                m_context->ClearDepthStencilView(depth, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL,
-                                                 1.0f, 0);
-            }
+            BindAndClearEyeTarget(m_context, target, depth, black);
 
             CCamera& camera = *cameras[eye];
             const Matrix projection = EyeProjection(m_eyeRenderDesc[eye].Fov);

@@ -32,6 +32,16 @@ Vector3 CVRDevice::GetLookDirection() const { return m_lookDirection; }
 
 CRenderer& CVRDevice::Renderer() const { return *static_cast<CRenderer*>(parent); }
 
+void CVRDevice::BindAndClearEyeTarget(ID3D11DeviceContext* context,
+                                      ID3D11RenderTargetView* target,
+                                      ID3D11DepthStencilView* depth, const FLOAT colour[4]) {
+    context->OMSetRenderTargets(1, &target, depth);
+    context->ClearRenderTargetView(target, colour);
+    if (depth) {
+        context->ClearDepthStencilView(depth, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+    }
+}
+
 void CVRDevice::LimitFrameLatency(ID3D11Device* device) {
     Microsoft::WRL::ComPtr<IDXGIDevice1> dxgiDevice;
     if (!device || FAILED(device->QueryInterface(IID_IDXGIDevice1,

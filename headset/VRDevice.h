@@ -45,6 +45,11 @@ protected:
     CRenderer& Renderer() const;
     // One frame queued at most; a device without the DXGI interface ends the process.
     static void LimitFrameLatency(ID3D11Device* device);
+    // Binds an eye's target with its depth view (when it has one) and clears both, the
+    // target to `colour`, the depth to 1 and the stencil to 0.
+    static void BindAndClearEyeTarget(ID3D11DeviceContext* context,
+                                      ID3D11RenderTargetView* target,
+                                      ID3D11DepthStencilView* depth, const FLOAT colour[4]);
     // The two per-eye constant buffers, video then panel, filled with identity
     // matrices and zeros; a failure is logged and leaves that buffer null.
     void CreateConstantBuffers(ID3D11Device* device);

@@ -99,13 +99,8 @@ void CVive::Render() {
         if (!target) continue;  // a target that was not made is not drawn
         ID3D11DepthStencilView* depth =
             m_depthBuffers[eye] ? m_depthBuffers[eye]->m_view.Get() : nullptr;
-        context->OMSetRenderTargets(1, &target, depth);
         const FLOAT blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-        context->ClearRenderTargetView(target, blue);
-        if (depth) {
-            context->ClearDepthStencilView(depth, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f,
-                                           0);
-        }
+        BindAndClearEyeTarget(context, target, depth, blue);
 
         CCamera& camera = *cameras[eye];
         camera.m_view = m_headView;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "HeadlessChain.h"
+#include "TextureReadBack.h"
 #include "d3d11/D3D11.h"
 #include "d3d11/D3DCompiler.h"
 #include "d3d11/Gl.h"
@@ -121,29 +122,17 @@ protected:
         m_context->Draw(static_cast<UINT>(xyz.size() / 3), firstVertex);
     }
 
-    // The pixels of a texture, through a staging copy.
-    std::vector<BYTE> ReadBack(ID3D11Texture2D* texture, UINT& rowPitch) {
-        D3D11_TEXTURE2D_DESC desc{};
-        texture->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        ComPtr<ID3D11Texture2D> staging;
-        EXPECT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, staging.GetAddressOf()));
-        m_context->CopyResource(staging.Get(), texture);
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        EXPECT_EQ(S_OK, m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped));
-        rowPitch = mapped.RowPitch;
-        auto p = static_cast<const BYTE*>(mapped.pData);
-        std::vector<BYTE> bytes(p, p + mapped.RowPitch * desc.Height);
-        m_context->Unmap(staging.Get(), 0);
-        return bytes;
+    // The pixels of a texture, through a staging copy; rows of width × bytesPerPixel.
+    std::vector<BYTE> ReadBack(ID3D11Texture2D* texture, UINT bytesPerPixel) {
+        std::vector<BYTE> pixels =
+            ReadTexture(m_device.Get(), m_context.Get(), texture, bytesPerPixel);
+        EXPECT_FALSE(pixels.empty()) << "texture not read back";
+        return pixels;
     }
 
     Pixel At(UINT x, UINT y) {
-        UINT pitch = 0;
-        auto bytes = ReadBack(m_target.Get(), pitch);
+        const UINT pitch = kSize * 4;
+        auto bytes = ReadBack(m_target.Get(), 4);
         const BYTE* p = bytes.data() + y * pitch + x * 4;
         return {p[0], p[1], p[2], p[3]};
     }
@@ -497,8 +486,8 @@ TEST_F(TextureTest, DynamicUploadKeepsRowsAndReadsBack) {
     ComPtr<ID3D11Texture2D> copy;
     ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, nullptr, copy.GetAddressOf()));
     m_context->CopyResource(copy.Get(), texture.Get());
-    UINT pitch = 0;
-    auto bytes = ReadBack(copy.Get(), pitch);
+    const UINT pitch = desc.Width * 4;
+    auto bytes = ReadBack(copy.Get(), 4);
     EXPECT_EQ(16 * 5, bytes[2 * pitch + 5 * 4 + 0]);
     EXPECT_EQ(16 * 2, bytes[2 * pitch + 5 * 4 + 1]);
     EXPECT_EQ(200, bytes[2 * pitch + 5 * 4 + 2]);
@@ -560,8 +549,8 @@ TEST_F(TextureTest, InitialDataHonoursItsRowPitch) {
     const D3D11_SUBRESOURCE_DATA data = {picture.data(), pitch, 0};
     ComPtr<ID3D11Texture2D> texture;
     ASSERT_EQ(S_OK, m_device->CreateTexture2D(&desc, &data, texture.GetAddressOf()));
-    UINT rowPitch = 0;
-    auto bytes = ReadBack(texture.Get(), rowPitch);
+    const UINT rowPitch = width;
+    auto bytes = ReadBack(texture.Get(), 1);
     for (UINT y = 0; y < height; ++y) {
         for (UINT x = 0; x < width; ++x) EXPECT_EQ(10 * y + x, bytes[y * rowPitch + x]);
     }
