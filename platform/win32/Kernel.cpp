@@ -5,6 +5,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,11 @@ int MultiByteToWideChar(UINT, DWORD, LPCSTR text, int textLength, LPWSTR out, in
 
 void OutputDebugStringA(LPCSTR text) {
     if (text) syslog(LOG_DEBUG, "%s", text);
+}
+
+UINT SetErrorMode(UINT mode) {
+    static std::atomic<UINT> s_mode{0};
+    return s_mode.exchange(mode);
 }
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {

@@ -41,6 +41,13 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textLength,
 // debug priority, where a developer can follow it.
 void OutputDebugStringA(LPCSTR text);
 
+// The process's error mode. No system error box exists here to suppress, so the mode
+// is only kept and handed back.
+constexpr UINT SEM_FAILCRITICALERRORS = 0x0001;
+constexpr UINT SEM_NOGPFAULTERRORBOX = 0x0002;
+// The previous mode.
+UINT SetErrorMode(UINT mode);
+
 // Paths and the process.
 constexpr DWORD MAX_PATH = 260;
 
