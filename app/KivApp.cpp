@@ -118,6 +118,12 @@ void KivApp::PlaceControlPanel(const std::array<float, 3>&) {}
 
 std::array<float, 3> KivApp::VirtualCursor() const { return {0.0f, 0.0f, 0.0f}; }
 
+void KivApp::RenderDesktopPage(ID3D11DeviceContext*) {}
+
+void KivApp::OpenFile(const std::string&) {}
+
+CBrowser* KivApp::DesktopPage() { return nullptr; }
+
 void KivApp::MenuLoopRenderLoop() {
     SetThreadName("MenuLoopRender");
     std::unique_lock<std::mutex> lock(m_menuMutex);

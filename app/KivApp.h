@@ -47,6 +47,12 @@ public:
     void TogglePlayerPause() override;
     void PlaceControlPanel(const std::array<float, 3>& centre) override;
     std::array<float, 3> VirtualCursor() const override;
+    void RenderDesktopPage(ID3D11DeviceContext* context) override;
+    void OpenFile(const std::string& utf8Path) override;
+    const std::vector<MediaRecord>& MediaList() const override { return m_mediaList; }
+    CScene* Scene() override { return &m_renderer.m_scene; }
+    CBrowser* DesktopPage() override;
+    HWND MainWindow() const override { return m_hWnd; }
 
     CRenderer m_renderer;
     CContentManager m_contentManager;

@@ -15,6 +15,8 @@ extern int g_WindowHeight;
 // 1 while no video is prepared. Written on the player's threads (through the
 // application's listener), read on the main thread.
 extern std::atomic<int> g_NoVideo;
+// The file URL of the executable's folder with a final '/': pages, script addresses and
+// address comparisons are all made from it.
 extern const std::string g_FileUrlPrefix;
 // Pages by index: 0 idle desktop page, 1 playing desktop page, 2 remote test page,
 // 3 library, 4 headset control panel, 5 about.

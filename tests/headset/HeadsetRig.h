@@ -19,32 +19,14 @@
 #include "SimulatedHeadsets.h"
 #include "TempFolder.h"
 #include "TextureReadBack.h"
-#include "core/Application.h"
+#include "TestApplication.h"
 #include "core/Globals.h"
 #include "headset/EyePasses.h"
 #include "render/Renderer.h"
 
-// The application as the devices see it; every up-call is counted or kept.
-class CRecordingApp : public IApplication {
+// The application as the devices see it, with a renderer of its own.
+class CRecordingApp : public CTestApplication {
 public:
-    CRecordingApp() : IApplication("App", nullptr) {}
-
-    void ShowControls() override {
-        ++showControls;
-        controlsVisible = true;
-    }
-    bool ControlsVisible() const override { return controlsVisible; }
-    void TogglePlayerPause() override { ++pauseToggles; }
-    void PlaceControlPanel(const std::array<float, 3>& centre) override {
-        placements.push_back(centre);
-    }
-    std::array<float, 3> VirtualCursor() const override { return cursor; }
-
-    int showControls = 0;
-    int pauseToggles = 0;
-    bool controlsVisible = true;
-    std::vector<std::array<float, 3>> placements;
-    std::array<float, 3> cursor{0.0f, 0.0f, 0.0f};
     CRenderer renderer{this};
 };
 
