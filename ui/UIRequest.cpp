@@ -1,1 +1,93 @@
-// (being written)
+#include "ui/UIRequest.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/Globals.h"
+
+CUIRequest::CUIRequest(std::string url)
+    : m_video("video"),
+      m_volume("volume"),
+      m_seek("seek"),
+      m_next("next"),
+      m_previous("previous"),
+      m_pause("pause"),
+      m_resume("resume"),
+      m_stop("stop"),
+      m_currentVideo("currentvideo"),
+      m_currentVideoSeek("seek"),
+      m_onSlide("onSlide"),
+      m_onSlideStart("onSlideStart"),
+      m_onLoad("onLoad"),
+      m_stareEnter("stareEnter"),
+      m_stareExit("stareExit") {
+    if (url.compare(0, g_SchemePrefix.size(), g_SchemePrefix) != 0) return;
+    std::vector<std::string> tokens;
+    Split(url.substr(g_SchemePrefix.size()), &tokens);
+
+    struct Row {
+        const std::string& keyword;
+        unsigned minArgs;
+        UIRequestType type;
+        // Leading arguments that must read as integers.
+        unsigned intArgs;
+    };
+    const Row rows[] = {
+        {m_video, 1, Video, 0},
+        {m_volume, 1, Volume, 0},
+        {m_seek, 1, Seek, 0},
+        {m_next, 0, Next, 0},
+        {m_previous, 0, Previous, 0},
+        {m_pause, 0, Pause, 0},
+        {m_resume, 0, Resume, 0},
+        {m_stop, 0, Stop, 0},
+        {m_currentVideo, 1, CurrentVideoSeek, 0},
+        {m_onSlide, 1, Slide, 0},
+        {m_onSlideStart, 1, SlideStart, 0},
+        {m_onLoad, 4, Load, 4},
+        {m_stareEnter, 1, StareEnter, 1},
+        {m_stareExit, 0, StareExit, 0},
+    };
+    for (const Row& row : rows) {
+        if (!Matches(&tokens, row.keyword, row.minArgs)) continue;
+        bool intsRead = true;
+        for (unsigned i = 1; i <= row.intArgs; ++i) intsRead = intsRead && ReadInt(tokens[i]);
+        // "currentvideo" with another argument ends the search unmatched.
+        if (row.type == CurrentVideoSeek && tokens[1] != m_currentVideoSeek) break;
+        if (intsRead) m_type = row.type;
+        break;
+    }
+    m_tokens = std::move(tokens);
+}
+
+void CUIRequest::Split(std::string text, std::vector<std::string>* tokens) {
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = text.find('/', start);
+        const size_t end = slash == std::string::npos ? text.size() : slash;
+        if (end == start) return;
+        tokens->push_back(text.substr(start, end - start));
+        if (end == text.size()) return;
+        start = end + 1;
+    }
+}
+
+bool CUIRequest::Matches(const std::vector<std::string>* tokens, std::string keyword,
+                         unsigned minArgs) {
+    return !tokens->empty() && (*tokens)[0] == keyword && tokens->size() - 1 >= minArgs;
+}
+
+std::string CUIRequest::GetStringArg() const { return m_tokens[1]; }
+
+double CUIRequest::GetDoubleArg() const { return std::strtod(m_tokens[1].c_str(), nullptr); }
+
+int CUIRequest::GetIntArg(int i) const { return ReadInt(m_tokens[i + 1]).value_or(0); }
+
+std::optional<int> CUIRequest::ReadInt(const std::string& token) {
+    try {
+        return std::stoi(token);
+    } catch (const std::invalid_argument&) {
+    } catch (const std::out_of_range&) {
+    }
+    return std::nullopt;
+}

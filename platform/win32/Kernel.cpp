@@ -149,6 +149,8 @@ UINT SetErrorMode(UINT mode) {
     return s_mode.exchange(mode);
 }
 
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
     if (moduleName) {
         std::string name = WideToUtf8Text(moduleName);

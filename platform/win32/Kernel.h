@@ -48,6 +48,9 @@ constexpr UINT SEM_NOGPFAULTERRORBOX = 0x0002;
 // The previous mode.
 UINT SetErrorMode(UINT mode);
 
+// The calling thread's system-wide id (the kernel's thread id), as logs show it.
+DWORD GetCurrentThreadId();
+
 // Paths and the process.
 constexpr DWORD MAX_PATH = 260;
 
