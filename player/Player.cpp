@@ -260,13 +260,17 @@ void CPlayer::Play() {
     std::cerr << "Play\n";
 }
 
+void CPlayer::Pause() {
+    if (!m_opened) return;
+    std::lock_guard lock(m_voiceMutex);
+    m_playing = false;
+    if (m_sourceVoice) m_sourceVoice->Stop(0, 0);
+    m_voiceStarted = false;
+}
+
 void CPlayer::TogglePause() {
     if (m_playing) {
-        if (!m_opened) return;
-        std::lock_guard lock(m_voiceMutex);
-        m_playing = false;
-        if (m_sourceVoice) m_sourceVoice->Stop(0, 0);
-        m_voiceStarted = false;
+        Pause();
     } else {
         Play();
     }

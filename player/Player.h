@@ -223,6 +223,8 @@ public:
     bool Open(const char* utf8Path);
     bool Destroy();
     void Play();
+    // Pauses a player with a file open; never starts playback.
+    void Pause();
     void TogglePause();
     void Stop();
     bool IsPlaying() const;
