@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BrowserFixture.h"
+#include "ui/UIBrowser.h"
+#include "ui/VRBrowser.h"
+
+namespace {
+
+using Kind = fake::MouseEvent::Kind;
+
+// The base's own mapping and containment: every point maps to (0, 0), none is inside.
+class PlainBrowser : public CBrowser {
+public:
+    using CBrowser::CBrowser;
+    bool GetViewRect(CefRefPtr<CefBrowser>, CefRect&) override { return false; }
+    void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int,
+                 int) override {}
+};
+
+CefRefPtr<CefProcessMessage> Message(const char* name) { return CefProcessMessage::Create(name); }
+
+TEST_F(BrowserFixture, BrowsersEnterTheOwnersSetForTheirLifetime) {
+    {
+        CUIBrowser desktop(&manager);
+        CVRBrowser panel(&manager, {0, 0, -1}, {0, 1, 0}, {1, 0, 0});
+        EXPECT_EQ(manager.m_browserSet,
+                  (std::unordered_set<CBrowser*>{&desktop, static_cast<CBrowser*>(&panel)}));
+    }
+    EXPECT_TRUE(manager.m_browserSet.empty());
+}
+
+TEST_F(BrowserFixture, LoadsReachTheMainFrameOnlyWhileThereIsABrowser) {
+    CUIBrowser desktop(&manager);
+    desktop.LoadURL("file:///drop.html");
+    EXPECT_FALSE(desktop.GetBrowser());
+
+    desktop.m_browser = page;
+    EXPECT_EQ(desktop.GetBrowser().get(), page.get());
+    desktop.LoadURL("file:///playing.html");
+    desktop.Close();
+    EXPECT_FALSE(desktop.GetBrowser());
+    desktop.LoadURL("file:///drop.html");
+    desktop.Close();
+
+    EXPECT_EQ(page->MainFrame().loads, std::vector<std::string>{"file:///playing.html"});
+    EXPECT_EQ(page->Host().closes, std::vector<bool>{true});
+}
+
+TEST_F(BrowserFixture, OnlyTheExactCloseMessageClosesAndEveryMessageIsHandled) {
+    CUIBrowser desktop(&manager);
+    desktop.m_browser = page;
+    for (const char* name : {"close", "PLAY", "CLOSE ", ""}) {
+        EXPECT_TRUE(desktop.OnProcessMessageReceived(page.get(), PID_RENDERER, Message(name)))
+            << name;
+    }
+    EXPECT_TRUE(desktop.m_browser);
+    EXPECT_TRUE(page->Host().closes.empty());
+
+    EXPECT_TRUE(desktop.OnProcessMessageReceived(page.get(), PID_RENDERER, Message("CLOSE")));
+    EXPECT_FALSE(desktop.m_browser);
+    EXPECT_TRUE(desktop.OnProcessMessageReceived(page.get(), PID_RENDERER, Message("CLOSE")));
+    desktop.LoadURL("file:///drop.html");
+    EXPECT_EQ(page->Host().closes, std::vector<bool>{true});
+    EXPECT_TRUE(page->MainFrame().loads.empty());
+}
+
+TEST_F(BrowserFixture, BaseMouseSendsLeftClicksAtTheOriginAndNoMoves) {
+    PlainBrowser browser(&manager);
+    // Without a browser the events are dropped.
+    browser.MouseDown(3, 4);
+    browser.MouseUp(3, 4);
+    browser.MouseMove(3, 4);
+
+    browser.m_browser = page;
+    browser.MouseDown(30, 40);
+    browser.MouseMove(30, 40);
+    browser.MouseUp(-5, 7);
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].kind, Kind::Click);
+        EXPECT_EQ(events[i].x, 0);
+        EXPECT_EQ(events[i].y, 0);
+        EXPECT_EQ(events[i].modifiers, 0u);
+        EXPECT_EQ(events[i].button, MBT_LEFT);
+        EXPECT_EQ(events[i].clickCount, 1);
+        EXPECT_EQ(events[i].mouseUp, i == 1);
+    }
+}
+
+}  // namespace

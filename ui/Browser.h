@@ -1,0 +1,101 @@
+#pragma once
+// The common base of the program's two windowless browsers (the desktop page and the
+// headset control panel): the client of one off-screen browser, whose page image it
+// keeps in a BGRA texture and draws as one textured quad.
+
+#include <memory>
+#include <string>
+
+#include "cef/CefClient.h"
+#include "d3d11/D3D11.h"
+#include "render/Texture.h"
+#include "render/toolkit/Effects.h"
+#include "render/toolkit/PrimitiveBatch.h"
+#include "render/toolkit/SimpleMath.h"
+#include "render/toolkit/VertexTypes.h"
+#include "win32/ComPtr.h"
+
+class OSRManager;
+
+class CBrowser : public CefClient,
+                 public CefRenderHandler,
+                 public CefDisplayHandler,
+                 public CefLifeSpanHandler,
+                 public CefLoadHandler,
+                 public CefDownloadHandler,
+                 public CefDragHandler {
+public:
+    using Matrix = DirectX::SimpleMath::Matrix;
+    using Vertex = DirectX::VertexPositionTexture;
+
+    // Registers the browser in the owner's set (the owner may be null in tests).
+    explicit CBrowser(OSRManager* owner);
+    CBrowser(const CBrowser&) = delete;
+    CBrowser& operator=(const CBrowser&) = delete;
+    ~CBrowser() override;
+
+    // The application owns its browsers by value: the engine's references own nothing.
+    void AddRef() const override {}
+    bool Release() const override { return false; }
+    bool HasOneRef() const override { return false; }
+
+    CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+    CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+    CefRefPtr<CefDragHandler> GetDragHandler() override { return this; }
+    CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+    // "CLOSE" closes the browser; every message counts as handled.
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
+                                  CefRefPtr<CefProcessMessage> message) override;
+
+    // The effect, batch, input layout and the page texture at the given size.
+    virtual void Init(ID3D11DeviceContext* context, int textureWidth, int textureHeight);
+    virtual void Close() {}
+    virtual void SetRect(unsigned /*x*/, unsigned /*y*/, unsigned /*width*/, unsigned /*height*/) {}
+    virtual void Render(ID3D11DeviceContext* /*context*/, Matrix /*matrix*/) {}
+    virtual CefPoint ToBrowserPoint(int /*x*/, int /*y*/) { return CefPoint(0, 0); }
+    virtual bool Contains(int /*x*/, int /*y*/) { return false; }
+    // Left button only, click count 1, no modifiers. Without a browser the event is
+    // dropped.
+    virtual void MouseDown(int x, int y);
+    virtual void MouseUp(int x, int y);
+    // Sent only inside Contains.
+    virtual void MouseMove(int x, int y);
+    // Into the main frame; nothing without a browser.
+    virtual void LoadURL(const std::string& url);
+    virtual void ClickAtHit() {}
+    virtual void ScrollDown() {}
+    virtual void ScrollUp() {}
+
+    // A new reference to the browser; null before creation and after Close.
+    virtual CefRefPtr<CefBrowser> GetBrowser() { return m_browser; }
+
+    // Downloads a page starts here are left alone: Continue is never called.
+    void OnBeforeDownload(CefRefPtr<CefBrowser> /*browser*/,
+                          CefRefPtr<CefDownloadItem> /*downloadItem*/,
+                          const CefString& /*suggestedName*/,
+                          CefRefPtr<CefBeforeDownloadCallback> /*callback*/) override {}
+
+    OSRManager* m_owner;
+    CefRefPtr<CefBrowser> m_browser;
+    std::unique_ptr<DirectX::BasicEffect> m_effect;
+    std::unique_ptr<DirectX::PrimitiveBatch<Vertex>> m_batch;
+    Microsoft::WRL::ComPtr<ID3D11InputLayout> m_inputLayout;
+    CBGRSurface m_surface;
+    Vertex m_quad[4];
+    CefWindowInfo m_windowInfo;
+    CefBrowserSettings m_browserSettings;
+
+protected:
+    // The windowless browser on `url`, only when there is none yet.
+    void CreateBrowser(const std::string& url);
+    // The quad with the effect as the caller set it up.
+    void DrawQuad(ID3D11DeviceContext* context);
+    // The whole packed BGRA buffer into the page texture, whatever part changed.
+    void UploadPaint(const void* buffer, int width, int height);
+    // Force-closes the browser; harmless without one.
+    void CloseBrowser();
+
+private:
+    void SendClick(int x, int y, bool mouseUp);
+};
