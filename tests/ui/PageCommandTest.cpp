@@ -27,12 +27,10 @@ using harness::WaitFor;
 // The player's sound goes into a file, not to a device.
 const std::string g_wave = wavecapture::UseWaveOutput();
 
-// 25 s, so that ten-second steps from the middle are not clamped.
+// 25 s, so that ten-second steps from the middle are not clamped. No sound: the sound
+// decoder would move the clock to its first frame after each seek.
 std::string SeekClip() {
-    return testmedia::Make("ui-seek-25s.mp4",
-                           testmedia::Video("64x48", 25) +
-                               " -f lavfi -i sine=frequency=500:sample_rate=48000:duration=25"
-                               " -c:v mpeg4 -q:v 5 -c:a aac -ac 2");
+    return testmedia::Make("ui-seek-25s.mkv", testmedia::Video("64x48", 25) + " -c:v mpeg4 -q:v 5");
 }
 
 class PageCommandTest : public ::testing::Test {
@@ -70,6 +68,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !m_player.m_seekPending; }));
     }
 
+    // First, so that it outlives the player's threads, which log.
+    harness::LogCopy m_log{std::cerr};
     CTestApplication m_app;
     OSRManager m_manager{&m_app};
     CPlayer m_player;
@@ -124,10 +124,9 @@ TEST_F(PageCommandTest, PlayBeforeAnyFileStartsNothing) {
 TEST_F(PageCommandTest, SeeksVolumeAndTheSeekFlag) {
     StartPlaying(SeekClip());
     m_player.Pause();
-    harness::LogCopy err(std::cerr);
 
     Send("VOLUME", {0.25});
-    EXPECT_TRUE(err.Has("Volume changed to 0.25\n"));
+    EXPECT_TRUE(m_log.Has("Volume changed to 0.25\n"));
 
     Send("SEEK_START");
     EXPECT_TRUE(m_player.m_seeking);
@@ -135,18 +134,17 @@ TEST_F(PageCommandTest, SeeksVolumeAndTheSeekFlag) {
     EXPECT_TRUE(m_player.m_seeking);
     Send("SEEK", {0.5});
     EXPECT_FALSE(m_player.m_seeking);
-    EXPECT_NEAR(m_player.m_seekTarget / 1e6, m_player.m_duration / 2e6, 0.01);
+    const int64_t middle = m_player.m_seekTarget;
+    EXPECT_NEAR(middle / 1e6, 12.5, 0.1);
     WaitForSeek();
-    const double middle = m_player.m_clock / 1e6;
-    EXPECT_NEAR(middle, 12.5, 0.1);
+    EXPECT_EQ(m_player.m_clock, middle);
 
     // "NEXT" steps back ten seconds and "PREVIOUS" ten seconds on.
     Send("NEXT");
-    EXPECT_NEAR(m_player.m_seekTarget / 1e6, middle - 10.0, 0.001);
+    EXPECT_EQ(m_player.m_seekTarget, middle - 10000000);
     WaitForSeek();
-    const double back = m_player.m_clock / 1e6;
     Send("PREVIOUS");
-    EXPECT_NEAR(m_player.m_seekTarget / 1e6, back + 10.0, 0.001);
+    EXPECT_EQ(m_player.m_seekTarget, middle);
     WaitForSeek();
 
     // A seek without its start still clears the flag.
