@@ -16,7 +16,8 @@
 
 class CefBrowser;
 class CefClient;
-class CefRequestContext;
+// The program never passes one; complete so that a null reference can be passed.
+class CefRequestContext : public virtual CefBase {};
 
 class CefFrame : public virtual CefBase {
 public:

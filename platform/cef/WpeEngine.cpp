@@ -1,0 +1,109 @@
+#include "cef/WpeEngine.h"
+
+#include <atomic>
+
+#include "cef/WpeDownload.h"
+
+#include <wpe/fdo.h>
+#include <wpe/unstable/fdo-shm.h>
+
+namespace {
+
+// Read from any thread (posting), changed on the main thread only.
+std::atomic<WpeEngine*> g_engine{nullptr};
+
+// One context for the life of the process: WebKit binds its main run loop to the
+// context that is the thread's default when it first starts, and never lets go.
+GMainContext* EngineContext() {
+    static GMainContext* context = g_main_context_new();
+    return context;
+}
+
+// The backend is loaded and its Wayland display made once per process; it attaches its
+// event source to the default context of the moment, so this runs inside a Scope.
+bool InitialiseBackend() {
+    static const bool ready = [] {
+        if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1")) return false;
+        return wpe_fdo_initialize_shm();
+    }();
+    return ready;
+}
+
+// Enough to drain a busy engine in one pump without letting a source that is always
+// ready hold the caller.
+constexpr int kMaxIterationsPerPump = 1000;
+
+}  // namespace
+
+WpeEngine::Scope::Scope() { g_main_context_push_thread_default(EngineContext()); }
+WpeEngine::Scope::~Scope() { g_main_context_pop_thread_default(EngineContext()); }
+
+WpeEngine::GtkScope::GtkScope() { g_main_context_push_thread_default(g_main_context_default()); }
+WpeEngine::GtkScope::~GtkScope() { g_main_context_pop_thread_default(g_main_context_default()); }
+
+bool WpeEngine::Start(const std::string& userAgent) {
+    if (g_engine.load()) return false;
+    {
+        Scope scope;
+        if (!InitialiseBackend()) return false;
+    }
+    g_engine.store(new WpeEngine(userAgent));
+    return true;
+}
+
+// The engine is out of reach before it goes: tasks posted while it stops are dropped.
+void WpeEngine::Stop() { delete g_engine.exchange(nullptr); }
+
+WpeEngine* WpeEngine::Instance() { return g_engine.load(); }
+
+WpeEngine::WpeEngine(const std::string& userAgent) : m_mainThread(std::this_thread::get_id()) {
+    Scope scope;
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    m_context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    g_signal_connect(m_context, "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                         WpeDownload::Begin(download);
+                     }),
+                     nullptr);
+    m_settings = webkit_settings_new();
+    if (!userAgent.empty()) webkit_settings_set_user_agent(m_settings, userAgent.c_str());
+    // Without this WebKit drops window.open calls made without a user gesture before
+    // anyone is asked; the popup handler should hear of every one.
+    webkit_settings_set_javascript_can_open_windows_automatically(m_settings, TRUE);
+}
+
+WpeEngine::~WpeEngine() {
+    // Tasks may hold the last references to browsers; they run, and find them closed.
+    RunTasks();
+    Scope scope;
+    g_signal_handlers_disconnect_by_data(m_context, nullptr);
+    g_object_unref(m_settings);
+    g_object_unref(m_context);
+    // Lets WebKit finish what the unref started (ending its helper processes' links).
+    for (int i = 0; i < kMaxIterationsPerPump && g_main_context_iteration(EngineContext(), FALSE);
+         ++i) {
+    }
+}
+
+void WpeEngine::Post(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(m_taskMutex);
+    m_tasks.push_back(std::move(task));
+}
+
+void WpeEngine::RunTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        tasks.swap(m_tasks);
+    }
+    for (auto& task : tasks) task();
+}
+
+void WpeEngine::Pump() {
+    RunTasks();
+    Scope scope;
+    for (int i = 0; i < kMaxIterationsPerPump && g_main_context_iteration(EngineContext(), FALSE);
+         ++i) {
+    }
+}

@@ -1,0 +1,667 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+#include "XClose.h"
+#include "cef/Cef.h"
+#include "win32/GtkSession.h"
+
+// After the layers' headers: GLib defines TRUE and FALSE as macros.
+#include <gtk/gtk.h>
+
+namespace {
+
+// Every handler of the program must run inside CefDoMessageLoopWork; the recorders
+// count the calls that do not.
+bool g_inPump = false;
+int g_pumpNumber = 0;
+int g_outsidePump = 0;
+
+void NoteCall() {
+    if (!g_inPump) ++g_outsidePump;
+}
+
+void Pump() {
+    g_inPump = true;
+    ++g_pumpNumber;
+    CefDoMessageLoopWork();
+    g_inPump = false;
+}
+
+// Pumps the engine and GTK, as the program's frames do, until `done` or the timeout.
+template <typename Done>
+bool PumpUntil(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        Pump();
+        PumpGtk();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+void PumpFor(std::chrono::milliseconds time) {
+    PumpUntil([] { return false; }, time);
+}
+
+// The page side of the program: "kiv://" addresses are cancelled and come back to the
+// browser's client as a process message holding the address.
+class HookApp : public CefApp, public CefRenderProcessHandler {
+public:
+    CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+
+    bool OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                            CefRefPtr<CefRequest> request, NavigationType, bool) override {
+        NoteCall();
+        std::string url = request->GetURL().ToString();
+        navigations.push_back(url);
+        if (url.rfind("kiv://", 0) != 0) return false;
+        hookPump = g_pumpNumber;
+        CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("REQUEST");
+        message->GetArgumentList()->SetString(0, url);
+        browser->SendProcessMessage(PID_BROWSER, message);
+        return true;
+    }
+
+    std::vector<std::string> navigations;
+    int hookPump = 0;
+
+    CEF_IMPLEMENT_REFCOUNTING(HookApp);
+};
+
+struct Message {
+    std::string name;
+    std::string argument;
+    int pump;
+    CefProcessId source;
+};
+
+struct LoadError {
+    int code;
+    std::string text;
+    std::string url;
+};
+
+struct Popup {
+    std::string url;
+    bool userGesture;
+};
+
+struct DownloadUpdate {
+    int64_t received;
+    int64_t total;
+    int percent;
+    std::string path;
+    bool complete;
+    bool canceled;
+};
+
+class Client : public CefClient,
+               public CefRenderHandler,
+               public CefLifeSpanHandler,
+               public CefLoadHandler,
+               public CefDownloadHandler {
+public:
+    CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+    CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+    CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+
+    bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
+        rect = viewRect;
+        return answerViewRect;
+    }
+    void OnPaint(CefRefPtr<CefBrowser>, PaintElementType type, const RectList& dirty,
+                 const void* buffer, int width, int height) override {
+        NoteCall();
+        EXPECT_EQ(type, PET_VIEW);
+        EXPECT_EQ(dirty.size(), 1u);
+        // Once the view has a size, every paint has it.
+        if (paintSize.width) {
+            EXPECT_EQ(width, paintSize.width);
+            EXPECT_EQ(height, paintSize.height);
+        }
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        frame.assign(bytes, bytes + static_cast<size_t>(width) * height * 4);
+        frameWidth = width;
+        frameHeight = height;
+        ++paints;
+    }
+    // B, G, R, A of the last frame at (x, y).
+    std::vector<int> Pixel(int x, int y) const {
+        const uint8_t* p = &frame[(static_cast<size_t>(y) * frameWidth + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& targetUrl,
+                       const CefString&, WindowOpenDisposition, bool userGesture,
+                       const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
+                       CefBrowserSettings&, bool*) override {
+        NoteCall();
+        popups.push_back({targetUrl.ToString(), userGesture});
+        return false;  // the layer opens nothing even when allowed
+    }
+    void OnAfterCreated(CefRefPtr<CefBrowser>) override { ++created; }
+    bool DoClose(CefRefPtr<CefBrowser>) override {
+        closing.push_back(g_inPump ? "DoClose in pump" : "DoClose");
+        return false;
+    }
+    void OnBeforeClose(CefRefPtr<CefBrowser>) override {
+        closing.push_back(g_inPump ? "OnBeforeClose in pump" : "OnBeforeClose");
+    }
+
+    void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) override {
+        NoteCall();
+        EXPECT_TRUE(frame->IsMain());
+        loadEnds.push_back(frame->GetURL().ToString());
+    }
+    void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode code,
+                     const CefString& text, const CefString& failedUrl) override {
+        NoteCall();
+        errors.push_back({code, text.ToString(), failedUrl.ToString()});
+        if (code != ERR_ABORTED) {
+            frame->LoadString("<html><body>Failed to load</body></html>",
+                              failedUrl);
+        }
+    }
+
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                                  CefRefPtr<CefProcessMessage> message) override {
+        NoteCall();
+        EXPECT_TRUE(browser->IsSame(lastBrowser));
+        messages.push_back({message->GetName().ToString(),
+                            message->GetArgumentList()->GetString(0).ToString(), g_pumpNumber,
+                            source});
+        return true;
+    }
+
+    // Answered from a thread of its own, as the program does, with the save dialog.
+    void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem>,
+                          const CefString& suggestedName,
+                          CefRefPtr<CefBeforeDownloadCallback> callback) override {
+        NoteCall();
+        suggestedNames.push_back(suggestedName.ToString());
+        std::thread([callback, suggestedName] { callback->Continue(suggestedName, true); }).detach();
+    }
+    void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                           CefRefPtr<CefDownloadItemCallback>) override {
+        NoteCall();
+        downloads.push_back({item->GetReceivedBytes(), item->GetTotalBytes(),
+                             item->GetPercentComplete(), item->GetFullPath().ToString(),
+                             item->IsComplete(), item->IsCanceled()});
+    }
+
+    CefRect viewRect{0, 0, 320, 200};
+    bool answerViewRect = true;
+    CefRect paintSize;
+    std::vector<uint8_t> frame;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int paints = 0;
+    int created = 0;
+    std::vector<std::string> closing;
+    std::vector<Popup> popups;
+    std::vector<std::string> loadEnds;
+    std::vector<LoadError> errors;
+    std::vector<Message> messages;
+    std::vector<std::string> suggestedNames;
+    std::vector<DownloadUpdate> downloads;
+    CefRefPtr<CefBrowser> lastBrowser;
+
+    CEF_IMPLEMENT_REFCOUNTING(Client);
+};
+
+// Serves `count` requests on 127.0.0.1 with one fixed attachment, then ends.
+class AttachmentServer {
+public:
+    AttachmentServer(std::string body, int count) : m_body(std::move(body)) {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_socket, 4) != 0 ||
+            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no server socket";
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, count] {
+            for (int i = 0; i < count; ++i) Serve();
+        });
+    }
+    ~AttachmentServer() {
+        shutdown(m_socket, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        close(m_socket);
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+private:
+    void Serve() {
+        int connection = accept(m_socket, nullptr, nullptr);
+        if (connection < 0) return;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = read(connection, buffer, sizeof buffer);
+            if (n <= 0) break;
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                               "Content-Length: " + std::to_string(m_body.size()) +
+                               "\r\nContent-Disposition: attachment; filename=\"clip.bin\"\r\n"
+                               "Connection: close\r\n\r\n" + m_body;
+        for (size_t sent = 0; sent < response.size();) {
+            ssize_t n = write(connection, response.data() + sent, response.size() - sent);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        close(connection);
+    }
+
+    std::string m_body;
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+// The X windows with exactly this title.
+std::vector<unsigned long> WindowsNamed(const std::string& title) {
+    std::vector<unsigned long> windows;
+    std::string output = CommandOutput("xdotool search --name '^" + title + "$' 2>/dev/null");
+    for (size_t start = 0; start < output.size();) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        if (end > start) windows.push_back(std::stoul(output.substr(start, end - start)));
+        start = end + 1;
+    }
+    return windows;
+}
+
+GtkFileChooser* OpenFileChooser() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkFileChooser* chooser = nullptr;
+    for (GList* item = windows; item; item = item->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            chooser = GTK_FILE_CHOOSER(item->data);
+        }
+    }
+    g_list_free(windows);
+    return chooser;
+}
+
+std::string Take(gchar* text) {
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+class CefLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_outsidePump = 0;
+        m_app = new HookApp();
+        m_client = new Client();
+        CefSettings settings;
+        settings.no_sandbox = 1;
+        settings.user_agent = "Vudozuviv1.2r";
+        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, m_app, nullptr));
+    }
+    void TearDown() override {
+        m_client->lastBrowser = nullptr;
+        CefShutdown();
+        EXPECT_EQ(g_outsidePump, 0) << "handlers called outside CefDoMessageLoopWork";
+    }
+
+    std::string Page(const std::string& name, const std::string& body) {
+        std::ofstream(m_folder / name) << "<html><body style=\"margin:0\">" << body
+                                       << "</body></html>";
+        return "file://" + (m_folder / name).string();
+    }
+
+    CefRefPtr<CefBrowser> OffScreen(const std::string& url, bool transparent = false) {
+        CefWindowInfo info;
+        info.SetAsWindowless(nullptr, transparent);
+        CefRefPtr<CefBrowser> browser =
+            CefBrowserHost::CreateBrowserSync(info, m_client, url, CefBrowserSettings(), nullptr);
+        m_client->lastBrowser = browser;
+        return browser;
+    }
+
+    // Loads `url` and waits until the client has heard of the load's end.
+    CefRefPtr<CefBrowser> Loaded(const std::string& url, bool transparent = false) {
+        CefRefPtr<CefBrowser> browser = OffScreen(url, transparent);
+        EXPECT_TRUE(browser);
+        EXPECT_TRUE(PumpUntil([&] { return !m_client->loadEnds.empty(); }));
+        return browser;
+    }
+
+    void Click(CefRefPtr<CefBrowser> browser, int x, int y) {
+        CefMouseEvent event;
+        event.x = x;
+        event.y = y;
+        browser->GetHost()->SendMouseClickEvent(event, MBT_LEFT, false, 1);
+        browser->GetHost()->SendMouseClickEvent(event, MBT_LEFT, true, 1);
+    }
+
+    // Waits for the next request of the page; empty when none comes.
+    std::string NextRequest(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        size_t seen = m_consumed;
+        if (!PumpUntil([&] { return m_client->messages.size() > seen; }, timeout)) return {};
+        return m_client->messages[m_consumed++].argument;
+    }
+
+    TempFolder m_folder{"lumaview-cef"};
+    CefRefPtr<HookApp> m_app;
+    CefRefPtr<Client> m_client;
+    size_t m_consumed = 0;
+};
+
+const char kButton[] =
+    "<button style=\"position:absolute;left:10px;top:10px;width:100px;height:50px\" "
+    "onclick=\"location.href='kiv://clicked/'+navigator.userAgent\">x</button>";
+
+TEST_F(CefLayer, PaintsThePageIntoOnPaintAndFollowsTheViewSize) {
+    // A transparent view: the page's own paint only, premultiplied.
+    std::string url = Page("paint.html",
+        "<div style=\"position:absolute;left:0;top:0;width:160px;height:100px;"
+        "background:rgb(255,0,0)\"></div>"
+        "<div style=\"position:absolute;left:160px;top:100px;width:160px;height:100px;"
+        "background:rgba(0,0,255,0.5)\"></div>");
+    CefRefPtr<CefBrowser> browser = Loaded(url, true);
+    ASSERT_TRUE(PumpUntil([&] {
+        return m_client->paints > 0 && m_client->Pixel(10, 10) == std::vector<int>{0, 0, 255, 255};
+    }));
+    EXPECT_EQ(m_client->frameWidth, 320);
+    EXPECT_EQ(m_client->frameHeight, 200);
+    EXPECT_EQ(m_client->frame.size(), 320u * 200u * 4u);
+    EXPECT_EQ(m_client->Pixel(319, 0), (std::vector<int>{0, 0, 0, 0}));
+    std::vector<int> halfBlue = m_client->Pixel(200, 150);
+    EXPECT_NEAR(halfBlue[0], 128, 1);
+    EXPECT_EQ(halfBlue[1], 0);
+    EXPECT_EQ(halfBlue[2], 0);
+    EXPECT_NEAR(halfBlue[3], 128, 1);
+
+    // A new size reaches the page, as a window's size change tells it; no paint of the
+    // old size follows.
+    m_client->viewRect = CefRect(0, 0, 400, 300);
+    m_client->paintSize = m_client->viewRect;
+    browser->GetHost()->WasResized();
+    browser->GetHost()->Invalidate(PET_VIEW);
+    int before = m_client->paints;
+    ASSERT_TRUE(PumpUntil([&] { return m_client->frameWidth == 400; }));
+    EXPECT_EQ(m_client->frameHeight, 300);
+    EXPECT_EQ(m_client->Pixel(399, 299), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_GT(m_client->paints, before);
+
+    // Invalidate gives the picture again although nothing changed; a refused size
+    // keeps the view as it is.
+    m_client->answerViewRect = false;
+    m_client->viewRect = CefRect(0, 0, 50, 50);
+    browser->GetHost()->WasResized();
+    PumpFor(std::chrono::milliseconds(300));
+    before = m_client->paints;
+    std::vector<uint8_t> last = m_client->frame;
+    browser->GetHost()->Invalidate(PET_VIEW);
+    ASSERT_TRUE(PumpUntil([&] { return m_client->paints > before; }));
+    EXPECT_EQ(m_client->frameWidth, 400);
+    EXPECT_EQ(m_client->frame, last);
+}
+
+TEST_F(CefLayer, AClickComesBackAsARequestThroughTheHookAndAQueuedMessage) {
+    std::string url = Page("click.html", std::string(kButton) +
+        "<div style=\"height:5000px\"></div>"
+        "<script>window.onscroll=function(){location.href='kiv://scrolled/'+window.scrollY}"
+        "</script>");
+    CefRefPtr<CefBrowser> browser = Loaded(url);
+    EXPECT_EQ(m_app->navigations, std::vector<std::string>{url});
+
+    Click(browser, 150, 30);  // beside the button
+    EXPECT_EQ(NextRequest(std::chrono::milliseconds(500)), "");
+
+    Click(browser, 105, 55);  // its lower right corner
+    EXPECT_EQ(NextRequest(), "kiv://clicked/Vudozuviv1.2r");
+    const Message& message = m_client->messages.back();
+    EXPECT_EQ(message.name, "REQUEST");
+    EXPECT_EQ(message.source, PID_RENDERER);
+    EXPECT_GT(message.pump, m_app->hookPump) << "the message waits for the next pump";
+    EXPECT_EQ(m_app->navigations.back(), "kiv://clicked/Vudozuviv1.2r");
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), url) << "the request was cancelled";
+    EXPECT_TRUE(m_client->errors.empty());
+
+    // The wheel with the layer's sign: negative scrolls down, positive back up.
+    CefMouseEvent event;
+    event.x = 160;
+    event.y = 100;
+    browser->GetHost()->SendMouseWheelEvent(event, 0, -120);
+    std::string down = NextRequest();
+    ASSERT_EQ(down.rfind("kiv://scrolled/", 0), 0u) << down;
+    EXPECT_GT(std::stoi(down.substr(15)), 0);
+    browser->GetHost()->SendMouseWheelEvent(event, 0, 120);
+    PumpUntil([&] { return m_client->messages.back().argument == "kiv://scrolled/0"; });
+    EXPECT_EQ(m_client->messages.back().argument, "kiv://scrolled/0");
+}
+
+TEST_F(CefLayer, ScriptsAndLoadsFromOtherThreadsRunInTheNextPump) {
+    std::string first = Page("first.html", "first");
+    std::string second = Page("second.html", "second");
+    CefRefPtr<CefBrowser> browser = Loaded(first);
+    const size_t navigations = m_app->navigations.size();
+
+    // The script's address goes on a last line of its own: a script that ends in a
+    // comment still runs.
+    std::thread([browser] {
+        browser->GetMainFrame()->ExecuteJavaScript("location.href = 'kiv://script'; // done",
+                                                   "file:///assets/js/main.js", 0);
+    }).join();
+    // GTK's loop carries none of the engine's work.
+    for (int i = 0; i < 100; ++i) {
+        PumpGtk();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_EQ(m_app->navigations.size(), navigations);
+    EXPECT_EQ(NextRequest(), "kiv://script");
+
+    // A load, and the last reference to the browser, from another thread.
+    std::thread([copy = browser, second]() mutable {
+        copy->GetMainFrame()->LoadURL(second);
+        copy = nullptr;
+    }).join();
+    ASSERT_TRUE(PumpUntil([&] { return m_client->loadEnds.size() == 2; }));
+    EXPECT_EQ(m_client->loadEnds.back(), second);
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), second);
+
+    std::thread([browser = std::move(browser), this]() mutable {
+        m_client->lastBrowser = nullptr;
+        browser = nullptr;
+    }).join();
+}
+
+TEST_F(CefLayer, LoadErrorsGiveTheEngineCodesAndLoadStringShowsThePageUnderTheFailedUrl) {
+    int refused = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(refused, reinterpret_cast<sockaddr*>(&address), length), 0);
+    getsockname(refused, reinterpret_cast<sockaddr*>(&address), &length);
+    close(refused);  // nothing listens there now
+    const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const struct {
+        std::string url;
+        int code;
+        std::string text;
+    } cases[] = {
+        {"file://" + (m_folder / "missing.html").string(), ERR_FILE_NOT_FOUND, "ERR_FILE_NOT_FOUND"},
+        {"http://no-such-host.invalid/", ERR_NAME_NOT_RESOLVED, "ERR_NAME_NOT_RESOLVED"},
+        {refusedUrl, ERR_CONNECTION_REFUSED, "ERR_CONNECTION_REFUSED"},
+        {"nope://page", ERR_UNKNOWN_URL_SCHEME, "ERR_UNKNOWN_URL_SCHEME"},
+    };
+    CefRefPtr<CefBrowser> browser = Loaded(Page("start.html", "start"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        m_client->errors.clear();
+        m_client->loadEnds.clear();
+        browser->GetMainFrame()->LoadURL(c.url);
+        ASSERT_TRUE(PumpUntil([&] { return !m_client->loadEnds.empty(); }));
+        ASSERT_EQ(m_client->errors.size(), 1u);
+        EXPECT_EQ(m_client->errors[0].code, c.code);
+        EXPECT_EQ(m_client->errors[0].text, c.text);
+        EXPECT_EQ(m_client->errors[0].url, c.url);
+        // The failed load itself ends in no load end: the one heard is the error page's.
+        EXPECT_EQ(m_client->loadEnds, std::vector<std::string>{c.url});
+        EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), c.url);
+        browser->GetMainFrame()->ExecuteJavaScript(
+            "location.href = 'kiv://shown/' + document.body.textContent;", "", 0);
+        // The engine encodes the address as the program will see it.
+        EXPECT_EQ(NextRequest(), "kiv://shown/Failed%20to%20load");
+    }
+
+    // A navigation the hook cancels is no load error.
+    m_client->errors.clear();
+    browser->GetMainFrame()->LoadURL("kiv://pause");
+    EXPECT_EQ(NextRequest(), "kiv://pause");
+    PumpFor(std::chrono::milliseconds(300));
+    for (const LoadError& error : m_client->errors) EXPECT_EQ(error.code, ERR_ABORTED);
+}
+
+TEST_F(CefLayer, PopupsReachOnBeforePopupAndOpenNothing) {
+    std::string target = Page("target.html", "target");
+    // The page opens one window by itself; the user opens another through a link.
+    std::string url = Page("popup.html",
+        "<a href=\"" + target + "\" target=\"_blank\" style=\"position:absolute;left:10px;"
+        "top:10px;width:100px;height:50px;display:block\">new</a>"
+        "<script>setTimeout(function(){window.open('http://example.invalid/pop')},0)</script>");
+    CefRefPtr<CefBrowser> browser = Loaded(url);
+    ASSERT_TRUE(PumpUntil([&] { return m_client->popups.size() == 1; }));
+    EXPECT_EQ(m_client->popups[0].url, "http://example.invalid/pop");
+    EXPECT_FALSE(m_client->popups[0].userGesture);
+
+    Click(browser, 50, 30);
+    ASSERT_TRUE(PumpUntil([&] { return m_client->popups.size() == 2; }));
+    EXPECT_EQ(m_client->popups[1].url, target);
+    EXPECT_TRUE(m_client->popups[1].userGesture);
+
+    PumpFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(m_client->created, 1);
+    EXPECT_EQ(m_client->loadEnds, std::vector<std::string>{url});
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), url);
+}
+
+TEST_F(CefLayer, ADownloadGoesThroughTheSaveDialogToItsPlace) {
+    std::string body;
+    for (int i = 0; i < 300000; ++i) body += static_cast<char>('a' + i % 26);
+    AttachmentServer server(body, 2);
+    CefRefPtr<CefBrowser> browser = Loaded(Page("download.html",
+        "<a href=\"" + server.Url("/clip") + "\" style=\"position:absolute;left:10px;top:10px;"
+        "width:100px;height:50px;display:block\">get</a>"));
+    const std::string workingFolder = Take(g_get_current_dir());
+
+    // Accepted: the dialog offers the suggested name in the working directory; the
+    // user picks another folder.
+    Click(browser, 50, 30);
+    GtkFileChooser* chooser = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (chooser = OpenFileChooser()) != nullptr; }));
+    EXPECT_EQ(m_client->suggestedNames, std::vector<std::string>{"clip.bin"});
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    EXPECT_EQ(Take(gtk_file_chooser_get_current_name(chooser)), "clip.bin");
+    EXPECT_EQ(Take(gtk_file_chooser_get_current_folder(chooser)), workingFolder);
+    ASSERT_TRUE(gtk_file_chooser_set_current_folder(chooser, m_folder.Path().c_str()));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(PumpUntil([&] {
+        return !m_client->downloads.empty() && !m_client->downloads.back().canceled &&
+               m_client->downloads.back().complete;
+    }));
+    const std::string saved = (m_folder / "clip.bin").string();
+    const DownloadUpdate& done = m_client->downloads.back();
+    EXPECT_EQ(done.received, static_cast<int64_t>(body.size()));
+    EXPECT_EQ(done.total, done.received);
+    EXPECT_EQ(done.percent, 100);
+    EXPECT_EQ(done.path, saved);
+    for (const DownloadUpdate& update : m_client->downloads) EXPECT_EQ(update.path, saved);
+    std::ifstream file(saved, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), body);
+    // The link became a download: at most an aborted load.
+    for (const LoadError& error : m_client->errors) EXPECT_EQ(error.code, ERR_ABORTED);
+
+    // Cancelled in the dialog: the download ends there and leaves no file.
+    std::filesystem::remove(saved);
+    m_client->downloads.clear();
+    Click(browser, 50, 30);
+    ASSERT_TRUE(PumpUntil([&] { return (chooser = OpenFileChooser()) != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(PumpUntil([&] { return !m_client->downloads.empty(); }));
+    EXPECT_TRUE(m_client->downloads.back().canceled);
+    EXPECT_FALSE(m_client->downloads.back().complete);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
+TEST_F(CefLayer, TheAboutWindowIsARealWindowThatTakesTheMouseAndClosesThroughTheClient) {
+    const std::string title = "About Test Window";
+    std::string url = Page("about.html",
+        "<button style=\"position:absolute;left:10px;top:10px;width:100px;height:50px\" "
+        "onclick=\"location.href='kiv://about-click'\">x</button>");
+    CefWindowInfo info;
+    info.window_name = title;
+    info.style = (WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME) | WS_CLIPCHILDREN | WS_VISIBLE;
+    info.x = info.y = CW_USEDEFAULT;
+    info.width = 600;
+    info.height = 400;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m_client->closing.clear();
+        m_client->loadEnds.clear();
+        m_client->lastBrowser =
+            CefBrowserHost::CreateBrowserSync(info, m_client, url, CefBrowserSettings(), nullptr);
+        ASSERT_TRUE(m_client->lastBrowser);
+        EXPECT_EQ(m_client->created, round + 1);
+        std::vector<unsigned long> windows;
+        ASSERT_TRUE(PumpUntil([&] {
+            return !m_client->loadEnds.empty() && (windows = WindowsNamed(title)).size() == 1;
+        }));
+        EXPECT_EQ(m_client->paints, 0) << "a window's frames are its own";
+
+        // The pointer, as the X server delivers it, reaches the page.
+        PumpFor(std::chrono::milliseconds(300));
+        std::system(("xdotool mousemove --window " + std::to_string(windows[0]) +
+                     " 50 30 click 1").c_str());
+        EXPECT_EQ(NextRequest(), "kiv://about-click");
+
+        ASSERT_TRUE(SendDeleteWindow(windows[0]));
+        ASSERT_TRUE(PumpUntil([&] { return m_client->closing.size() == 2; }));
+        EXPECT_EQ(m_client->closing,
+                  (std::vector<std::string>{"DoClose in pump", "OnBeforeClose in pump"}));
+        EXPECT_TRUE(PumpUntil([&] { return WindowsNamed(title).empty(); }));
+    }
+}
+
+}  // namespace
