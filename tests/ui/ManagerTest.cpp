@@ -11,32 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "BrowserHooks.h"
+#include "EngineHooks.h"
 #include "FakeBrowser.h"
 #include "StreamCapture.h"
 #include "TempFolder.h"
 #include "TestApplication.h"
 #include "core/Globals.h"
+#include "player/Player.h"
 #include "ui/Browser.h"
 #include "ui/OSRManager.h"
 #include "ui/PageScripts.h"
+#include "ui/UIApp.h"
 #include "win32/Kernel.h"
-
-// The link sends the manager's ShellExecuteA calls here (--wrap), so that no desktop
-// program is started and the tests see what was handed over.
-namespace {
-std::vector<std::string> g_shellFiles;
-}
-extern "C" HINSTANCE __wrap__Z13ShellExecuteAP6HWND__PKcS2_S2_S2_i(HWND hwnd, LPCSTR operation,
-                                                                  LPCSTR file, LPCSTR parameters,
-                                                                  LPCSTR directory, INT show) {
-    EXPECT_EQ(hwnd, nullptr);
-    EXPECT_EQ(operation, nullptr);
-    EXPECT_EQ(parameters, nullptr);
-    EXPECT_EQ(directory, nullptr);
-    EXPECT_EQ(show, SW_SHOWNORMAL);
-    g_shellFiles.push_back(file);
-    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
-}
+#include "win32/User.h"
 
 namespace {
 
@@ -48,7 +36,11 @@ std::string ThreadId() { return std::to_string(GetCurrentThreadId()); }
 
 class ManagerTest : public ::testing::Test {
 protected:
-    ManagerTest() { m_manager.AddRef(); }
+    ManagerTest() {
+        m_manager.AddRef();
+        hooks::Reset();
+        hooks::ResetEngine();
+    }
 
     CTestApplication m_app;
     OSRManager m_manager{&m_app};
@@ -229,7 +221,6 @@ TEST_F(ManagerTest, OnlyTheAboutPagesWebPopupsReachTheShell) {
                                        true, CefPopupFeatures(), info, client, settings,
                                        &noJavascriptAccess);
     };
-    g_shellFiles.clear();
     EXPECT_FALSE(popup(about, "https://example.org/"));  // no About window yet
     m_manager.m_aboutBrowser = about;
     for (const char* url : {"https://example.org/help?a=1", "HTTP://Example.org/"}) {
@@ -241,8 +232,15 @@ TEST_F(ManagerTest, OnlyTheAboutPagesWebPopupsReachTheShell) {
         EXPECT_TRUE(popup(about, url)) << url;
     }
     EXPECT_FALSE(popup(other, "https://example.org/other"));
-    EXPECT_EQ(g_shellFiles,
-              (std::vector<std::string>{"https://example.org/help?a=1", "HTTP://Example.org/"}));
+    ASSERT_EQ(hooks::shellCalls.size(), 2u);
+    EXPECT_EQ(hooks::shellCalls[0].file, "https://example.org/help?a=1");
+    EXPECT_EQ(hooks::shellCalls[1].file, "HTTP://Example.org/");
+    for (const hooks::ShellCall& call : hooks::shellCalls) {
+        EXPECT_TRUE(call.defaultVerb);
+        EXPECT_TRUE(call.noParameters);
+        EXPECT_TRUE(call.noDirectory);
+        EXPECT_EQ(call.showCommand, SW_SHOWNORMAL);
+    }
 }
 
 TEST_F(ManagerTest, TheBrowserListAndTheAboutWindowsOpenFlag) {
@@ -322,6 +320,94 @@ TEST(Manager, TheViewRectIsTheWindowSizeAtConstruction) {
     EXPECT_TRUE(manager.GetViewRect(nullptr, rect));
     EXPECT_EQ(rect, CefRect(0, 0, 800, 700));
     EXPECT_EQ(err.Text(), "GetView of 800x700\n");
+}
+
+TEST_F(ManagerTest, InitStartsTheEngineWithTheProgramsSettingsAndUpdatePumpsIt) {
+    CefRefPtr<UIApp> app;
+    {
+        StreamCapture err(std::cerr);
+        app = new UIApp();
+    }
+    app->m_hInstance = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(0x1234));
+    CPlayer player;
+    StreamCapture err(std::cerr);
+    m_manager.Init(app, nullptr, &player);
+    // No line end: the next line of the error log continues it.
+    EXPECT_EQ(err.Text(), "User agent is Vudozuviv1.2r");
+    ASSERT_EQ(hooks::initializations.size(), 1u);
+    const hooks::Initialization& init = hooks::initializations[0];
+    EXPECT_EQ(init.args.instance, app->m_hInstance);
+    EXPECT_EQ(init.settings.no_sandbox, 1);
+    EXPECT_EQ(init.settings.multi_threaded_message_loop, 0);
+    EXPECT_EQ(init.settings.windowless_rendering_enabled, 0);
+    EXPECT_EQ(init.settings.user_agent.ToString(), "Vudozuviv1.2r");
+    EXPECT_EQ(init.app, static_cast<CefApp*>(app.get()));
+    EXPECT_EQ(init.sandboxInfo, nullptr);
+    EXPECT_EQ(m_manager.m_player, &player);
+
+    m_manager.Update();
+    m_manager.Update();
+    EXPECT_EQ(hooks::pumps, 2);
+    EXPECT_EQ(hooks::shutdowns, 0);
+}
+
+TEST(Manager, TheEngineStopsOnceWhetherReleasedOrLetGo) {
+    hooks::ResetEngine();
+    {
+        OSRManager manager(nullptr);
+        CefRefPtr<CefClient> engineReference = static_cast<CefClient*>(&manager);
+        SetErrorMode(0);
+        manager.Release();
+        EXPECT_EQ(hooks::shutdowns, 1);
+        EXPECT_EQ(SetErrorMode(0), SEM_NOGPFAULTERRORBOX);
+        manager.Release();
+        engineReference = nullptr;
+        EXPECT_EQ(hooks::shutdowns, 1);
+    }
+    // The engine's last reference going stops it too; the manager is not deleted.
+    OSRManager manager(nullptr);
+    manager.GetLoadHandler();
+    EXPECT_EQ(hooks::shutdowns, 2);
+    // The application's counted reference lets go through the system's Release.
+    OSRManager held(nullptr);
+    {
+        CefRefPtr<OSRManager> application(&held);
+        CefRefPtr<CefLoadHandler> handler = held.GetLoadHandler();
+    }
+    EXPECT_EQ(hooks::shutdowns, 3);
+}
+
+TEST_F(ManagerTest, ShowAboutOpensOneWindowUntilItCloses) {
+    CefRefPtr<fake::Browser> first = new fake::Browser(21);
+    hooks::nextBrowser = first;
+    m_manager.ShowAbout();
+    m_manager.ShowAbout();
+    ASSERT_EQ(hooks::creations.size(), 1u);
+    const hooks::Creation& creation = hooks::creations[0];
+    const CefWindowInfo& info = creation.windowInfo;
+    EXPECT_EQ(info.window_name.ToString(), "About VudozuvIV Player");
+    EXPECT_EQ(info.windowless_rendering_enabled, 0);
+    EXPECT_EQ(info.style, (WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME) | WS_CLIPCHILDREN |
+                              WS_CLIPSIBLINGS | WS_VISIBLE);
+    EXPECT_EQ(info.x, CW_USEDEFAULT);
+    EXPECT_EQ(info.y, CW_USEDEFAULT);
+    EXPECT_EQ(info.width, 600);
+    EXPECT_EQ(info.height, 400);
+    EXPECT_EQ(info.parent_window, nullptr);
+    EXPECT_EQ(creation.client, static_cast<CefClient*>(&m_manager));
+    EXPECT_EQ(creation.url, g_FileUrlPrefix + "about.html");
+    EXPECT_EQ(m_manager.m_aboutBrowser.get(), first.get());
+    EXPECT_TRUE(m_manager.m_aboutOpen);
+
+    EXPECT_FALSE(m_manager.DoClose(first));
+    EXPECT_FALSE(m_manager.m_aboutOpen);
+    // A creation that fails leaves the window counted as open.
+    m_manager.ShowAbout();
+    EXPECT_EQ(hooks::creations.size(), 2u);
+    EXPECT_EQ(m_manager.m_aboutBrowser.get(), nullptr);
+    EXPECT_TRUE(m_manager.m_aboutOpen);
+    m_manager.ShowAbout();
+    EXPECT_EQ(hooks::creations.size(), 2u);
 }
 
 TEST_F(ManagerTest, ADownloadIsContinuedOnAThreadOfItsOwnWithTheSaveDialog) {
