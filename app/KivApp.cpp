@@ -23,6 +23,15 @@ constexpr auto kMenuFrameTimeout = std::chrono::milliseconds(200);
 constexpr UINT kVideoSurfaceWidth = 1920;
 constexpr UINT kVideoSurfaceHeight = 1080;
 constexpr double kSceneStep = 0.016;
+// The control panel's place in the scene before the headset first turns it to face
+// the wearer, and its page size.
+const DirectX::XMFLOAT3 kPanelCentre{0.0f, -2.0f, 8.0f};
+const DirectX::XMFLOAT3 kPanelHalfExtentV{0.0f, 0.3f, 0.3f};
+const DirectX::XMFLOAT3 kPanelHalfExtentU{-1.56f, 0.0f, 0.0f};
+constexpr int kPanelWidth = 500;
+constexpr int kPanelHeight = 90;
+constexpr std::size_t kDesktopIdlePage = 0;
+constexpr std::size_t kPanelPage = 4;
 
 }  // namespace
 
@@ -30,10 +39,13 @@ KivApp::KivApp(HINSTANCE instance)
     : IApplication("App", nullptr),
       m_renderer(this),
       m_contentManager(this),
+      m_osrManager(new OSRManager(this)),
       m_dbManager(this),
-      m_hInstance(instance) {}
+      m_hInstance(instance),
+      m_vrPanel(m_osrManager.get(), kPanelCentre, kPanelHalfExtentV, kPanelHalfExtentU),
+      m_uiBrowser(m_osrManager.get()) {}
 
-void KivApp::Init() {
+void KivApp::Init(CefRefPtr<CefApp> app) {
     LoadStringW(m_hInstance, IDS_APP_TITLE, g_WindowTitle, 100);
     LoadStringW(m_hInstance, IDC_MAIN, g_WindowClassName, 100);
 
@@ -53,6 +65,14 @@ void KivApp::Init() {
 
     m_renderer.Init(m_hWnd);
     m_videoSurface.Create(m_renderer.m_device.Get(), kVideoSurfaceWidth, kVideoSurfaceHeight);
+
+    m_osrManager->Init(app, m_hWnd, &m_player);
+    ID3D11DeviceContext* context = m_renderer.m_context.Get();
+    m_uiBrowser.Create(context, g_UiPages[kDesktopIdlePage], 0, 0, 0, 0);
+    m_vrPanel.Create(context, g_UiPages[kPanelPage], kPanelWidth, kPanelHeight);
+    m_vrPanel.m_scene = &m_renderer.m_scene;
+    m_renderer.m_scene.m_elements.insert(&m_vrPanel);
+    m_osrManager->m_wheelTarget = &m_vrPanel;
 
     g_Camera.m_width = g_WindowWidth;
     g_Camera.m_height = g_WindowHeight;
@@ -98,31 +118,38 @@ void KivApp::Frame() {
     m_renderer.m_scene.Update(kSceneStep);
 
     m_renderer.Render();
+
+    m_osrManager->Update();
 }
 
 void KivApp::ShowControls() {
     std::cerr << "Show controls\n";
     m_lastActivityUs = av_gettime_relative();
-    // The panel page's own visible flag joins with the control-panel browser.
+    m_vrPanel.m_visible = true;
     m_renderer.m_cursor.m_visible = true;
     m_renderer.m_oculus.m_panelTargetDistance = 5.0f;
     m_renderer.m_steamVR.m_panelTargetDistance = 5.0f;
     m_controlsVisible = true;
 }
 
-// The player and the control panel join the application in later steps; until then
-// there is nothing to pause and no panel to place.
+// The player's listener and the input manager join the application in a later step;
+// until then the remote's button has nothing to pause.
 void KivApp::TogglePlayerPause() {}
 
-void KivApp::PlaceControlPanel(const std::array<float, 3>&) {}
+void KivApp::PlaceControlPanel(const std::array<float, 3>& centre) {
+    m_vrPanel.PlaceFacing(DirectX::SimpleMath::Vector3(centre[0], centre[1], centre[2]));
+}
 
 std::array<float, 3> KivApp::VirtualCursor() const { return {0.0f, 0.0f, 0.0f}; }
 
-void KivApp::RenderDesktopPage(ID3D11DeviceContext*) {}
+void KivApp::RenderDesktopPage(ID3D11DeviceContext* context) {
+    m_uiBrowser.Render(context, DirectX::SimpleMath::Matrix::Identity);
+}
 
+// Opening files joins with the player's listener in a later step.
 void KivApp::OpenFile(const std::string&) {}
 
-CBrowser* KivApp::DesktopPage() { return nullptr; }
+CBrowser* KivApp::DesktopPage() { return &m_uiBrowser; }
 
 void KivApp::MenuLoopRenderLoop() {
     SetThreadName("MenuLoopRender");

@@ -9,10 +9,15 @@
 
 #include "app/ContentManager.h"
 #include "app/DBManager.h"
-#include "core/MediaRecord.h"
+#include "cef/Cef.h"
 #include "core/Application.h"
+#include "core/MediaRecord.h"
+#include "player/Player.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
+#include "ui/OSRManager.h"
+#include "ui/UIBrowser.h"
+#include "ui/VRBrowser.h"
 #include "win32/Windows.h"
 
 // Private message of the main window: the menu-loop thread asks the main thread for
@@ -29,10 +34,10 @@ public:
     KivApp(const KivApp&) = delete;
     KivApp& operator=(const KivApp&) = delete;
 
-    // Creates the main window, starts the renderer and the video surface and starts
-    // the application's threads. Throws std::runtime_error when the window cannot be
-    // created.
-    void Init();
+    // Creates the main window, starts the renderer, the video surface, the web engine
+    // (with `app` as its application) and both pages, and starts the application's
+    // threads. Throws std::runtime_error when the window cannot be created.
+    void Init(CefRefPtr<CefApp> app);
     // One pass of per-frame work, always on the main thread: the main loop, WM_SIZE
     // and, while a menu of the main window is open, WM_MENU_FRAME.
     void Frame();
@@ -56,8 +61,11 @@ public:
 
     CRenderer m_renderer;
     CContentManager m_contentManager;
+    // Held here only: letting go of this reference shuts the web engine down.
+    CefRefPtr<OSRManager> m_osrManager;
     CDBManager m_dbManager;
     std::vector<MediaRecord> m_mediaList;
+    CPlayer m_player;
     HWND m_hWnd = nullptr;
     HINSTANCE m_hInstance = nullptr;
     CWin7Surface m_videoSurface;
@@ -67,6 +75,8 @@ public:
     // Microseconds of av_gettime_relative when the controls were last shown; 0 until
     // then.
     std::int64_t m_lastActivityUs = 0;
+    CVRBrowser m_vrPanel;
+    CUIBrowser m_uiBrowser;
     std::atomic<bool> m_inMenuLoop{false};
     std::condition_variable m_menuCondition;
     std::mutex m_menuMutex;

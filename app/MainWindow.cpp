@@ -23,8 +23,11 @@ KivApp* AppOf(HWND hWnd) {
 }
 
 // Menu and accelerator commands; false hands the command to the default handling.
-bool OnCommand(HWND hWnd, WORD command) {
+bool OnCommand(HWND hWnd, KivApp* app, WORD command) {
     switch (command) {
+        case IDM_ABOUT:
+            if (app) app->m_osrManager->ShowAbout();
+            return true;
         case IDM_EXIT:
             DestroyWindow(hWnd);
             return true;
@@ -108,7 +111,14 @@ LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             g_WindowWidth = LOWORD(lParam);
             g_WindowHeight = HIWORD(lParam);
-            if (app && !g_Quit) app->Frame();
+            if (app && !g_Quit) {
+                app->m_uiBrowser.SetRect(0, 0, 0, 0);
+                if (CefRefPtr<CefBrowser> page = app->m_uiBrowser.GetBrowser()) {
+                    page->GetHost()->WasResized();
+                    page->GetHost()->Invalidate(PET_VIEW);
+                }
+                app->Frame();
+            }
             return 0;
         case WM_ACTIVATE:
             if (wParam == 0) {
@@ -132,8 +142,28 @@ LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
             std::cerr << "Pressed key\n";
             return 0;
         case WM_COMMAND:
-            if (OnCommand(hWnd, LOWORD(wParam))) return 0;
+            if (OnCommand(hWnd, app, LOWORD(wParam))) return 0;
             break;
+        case WM_MOUSEWHEEL:
+            if (app) {
+                auto delta = static_cast<short>(HIWORD(wParam));
+                app->m_osrManager->OnMouseWheel(static_cast<float>(delta));
+            }
+            return 0;
+        // Until the input manager joins, a click goes to the desktop page as it does
+        // while the mouse is not captured.
+        case WM_LBUTTONDOWN:
+            if (app) {
+                app->m_osrManager->OnMouseDown(static_cast<short>(LOWORD(lParam)),
+                                               static_cast<short>(HIWORD(lParam)));
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            if (app) {
+                app->m_osrManager->OnMouseUp(static_cast<short>(LOWORD(lParam)),
+                                             static_cast<short>(HIWORD(lParam)));
+            }
+            return 0;
         case WM_ENTERMENULOOP:
             std::cerr << "Enter menu\n";
             if (app) {

@@ -10,6 +10,8 @@
 #include "core/Globals.h"
 #include "core/Helpers.h"
 #include "app/KivApp.h"
+#include "cef/Cef.h"
+#include "ui/UIApp.h"
 #include "win32/Windows.h"
 
 namespace {
@@ -103,13 +105,21 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
               << "\n";
     EnterExecutableFolder();
 
+    CefEnableHighDPISupport();
+    CefRefPtr<UIApp> uiApp = new UIApp();
+    uiApp->m_sandboxInfo = nullptr;
+    uiApp->m_hInstance = instance;
+    CefMainArgs args(instance);
+    int exitCode = CefExecuteProcess(args, uiApp.get(), nullptr);
+    if (exitCode >= 0) return exitCode;
+
     // The file dialog, the audio engine and the image loader are COM objects made on
     // this thread; KivApp's destructor makes the matching CoUninitialize.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     std::optional<KivApp> app;
     app.emplace(instance);
-    app->Init();
+    app->Init(uiApp.get());
 
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_MAIN));
     std::cout << "Created UI" << std::endl;

@@ -381,6 +381,7 @@ void CRenderer::Render() {
     m_context->OMSetRenderTargets(1, &target, nullptr);
     const FLOAT white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     m_context->ClearRenderTargetView(target, white);
+    if (m_app) m_app->RenderDesktopPage(m_context.Get());
 
     m_swapChain->Present(0, 0);
 }

@@ -255,7 +255,7 @@ TEST(Lumaview, StartsFromAnotherFolderAndEndsWhenTheWindowIsClosed) {
     ExpectTeardown(run.Out());
 }
 
-TEST(Lumaview, PresentsTheWhiteDesktopPassAndLogsTheRenderer) {
+TEST(Lumaview, ShowsTheDropPageInTheWindowAndLogsTheRenderer) {
     Lumaview run;
     std::string window = run.Window();
     std::string out = run.Out();
@@ -265,18 +265,22 @@ TEST(Lumaview, PresentsTheWhiteDesktopPassAndLogsTheRenderer) {
     ASSERT_GT(width, 0);
     ASSERT_GT(height, 0);
 
-    // The client area has an X window of its own; every pixel of it is the desktop
-    // pass's white once the first frames are presented.
+    // The client area has an X window of its own, which the desktop page fills once it
+    // has loaded and painted: "drop.html" is a dark page with light text, where the
+    // desktop pass alone is white and the error page is white with dark text.
     Picture picture;
-    auto nonWhite = [&] {
-        return std::count_if(picture.pixels.begin(), picture.pixels.end(),
-                             [](uint32_t pixel) { return pixel != 0xFFFFFF; });
+    auto share = [&](auto test) {
+        auto n = std::count_if(picture.pixels.begin(), picture.pixels.end(), test);
+        return picture.pixels.empty() ? 0.0 : static_cast<double>(n) / picture.pixels.size();
     };
+    auto luma = [](uint32_t p) { return ((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF); };
+    auto dark = [&](uint32_t p) { return luma(p) < 10 * 70; };
+    auto light = [&](uint32_t p) { return luma(p) > 10 * 200; };
     EXPECT_TRUE(WaitUntil([&] {
         picture = Grab(window, width, height);
-        return !picture.pixels.empty() && nonWhite() == 0;
-    })) << picture.width
-        << "x" << picture.height << ", " << nonWhite() << " pixels not white";
+        return share(dark) > 0.8 && share(light) > 0.005;
+    }, 20s)) << picture.width
+        << "x" << picture.height << ", " << share(dark) << " dark, " << share(light) << " light";
     EXPECT_EQ(picture.width, width);
     EXPECT_EQ(picture.height, height);
 
@@ -288,12 +292,21 @@ TEST(Lumaview, PresentsTheWhiteDesktopPassAndLogsTheRenderer) {
     at = FindAfter(out, "Texture initialized with 64x64\n", at);
     at = FindAfter(out, "W7Surface initialized with 1920x1080\n", at);
     FindAfter(out, "Created UI\n", at);
+    // The engine starts with the user agent, and both pages load through the
+    // navigation hook, which lets them go ahead.
+    std::string err = run.Err();
+    FindAfter(err, "User agent is Vudozuviv1.2r", 0);
+    out = run.Out();
+    const std::string folder = fs::canonical(LUMAVIEW_EXE).parent_path().string();
+    for (const char* page : {"drop.html", "index.html"}) {
+        FindAfter(out, "Request to file://" + folder + "/" + page + "\nunknown\n", 0);
+    }
 
     run.Close();
     EXPECT_EQ(run.WaitExit(), 0) << run.Err();
     // The first frame binds the video surface's planes; nothing the renderer makes
     // fails.
-    std::string err = run.Err();
+    err = run.Err();
     FindAfter(err, "Exit\n", FindAfter(err, "YUV Display texture set\n", 0));
     for (const char* failure : {"HResult", "Failed to", "shat itself"}) {
         EXPECT_EQ(err.find(failure), std::string::npos) << err;
@@ -310,6 +323,8 @@ TEST(Lumaview, KeysReachTheWindowAndAltSlashGivesTheAboutCommand) {
     EXPECT_TRUE(WaitUntil([&] {
         return run.Trace().find("WM_COMMAND 104 1\n") != std::string::npos;
     })) << run.Trace();
+    // The command opens the About window with its page.
+    EXPECT_FALSE(Shell("timeout 10 xdotool search --sync --name 'About VudozuvIV Player'").empty());
     EXPECT_EQ(run.WaitExit(200ms), -1);
     run.Close();
     EXPECT_EQ(run.WaitExit(), 0) << run.Err();
@@ -460,7 +475,8 @@ TEST(Lumaview, DrivesEachSimulatedHeadsetAtItsPaceAndEndsCleanly) {
         simheadsets::Environment headset;
         std::vector<std::string> startup;  // lines before the eyes' sizes, in order
         const char* mirror;                // the mirror window's title, or "" for none
-        const char* shutdown;              // on the error log after "Exit", or ""
+        const char* shutdown;              // on the error log after "Exit" (the player's
+                                           // teardown comes between), or ""
     } cases[] = {
         {"SteamVR", "", simheadsets::SteamVREnvironment(), {}, "Simulated SteamVR headset", ""},
         {"Oculus",
@@ -532,11 +548,29 @@ TEST(Lumaview, DrivesEachSimulatedHeadsetAtItsPaceAndEndsCleanly) {
             EXPECT_TRUE(drawn) << eye;
         }
 
+        // The control panel hangs in front of the wearer: once its page has painted,
+        // its light-blue play button shows in both eyes.
+        auto panelShown = [&] {
+            std::vector<long> frames = LeftEyeFrames(eyes);
+            if (frames.size() < 2) return false;
+            const long frame = frames[frames.size() - 2];  // written in full
+            for (const char* eye : {"left", "right"}) {
+                RgbImage image = ReadPng((eyes / EyeImageName(eye, frame)).string());
+                std::size_t blue = 0;
+                for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
+                    blue += image.rgb[i] < 150 && image.rgb[i + 1] > 150 && image.rgb[i + 2] > 200;
+                }
+                if (blue < 100) return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(WaitUntil(panelShown, 20s)) << run.Err();
+
         run.Close();
         EXPECT_EQ(run.WaitExit(), 0) << run.Err();
         ExpectTeardown(run.Out());
         std::string err = run.Err();
-        FindAfter(err, std::string("Exit\n") + c.shutdown, 0);
+        FindAfter(err, c.shutdown, FindAfter(err, "Exit\n", 0));
         EXPECT_EQ(err.find("Failed to"), std::string::npos) << err;
     }
 }

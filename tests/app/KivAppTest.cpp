@@ -9,6 +9,7 @@
 #include "app/KivApp.h"
 #include "app/MainWindow.h"
 #include "render/Camera.h"
+#include "ui/UIApp.h"
 #include "win32/Windows.h"
 
 using namespace std::chrono_literals;
@@ -21,7 +22,7 @@ protected:
         g_Quit = false;
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         app_.emplace(GetModuleHandleW(nullptr));
-        app_->Init();
+        app_->Init(new UIApp());
     }
     void TearDown() override {
         g_Quit = true;
@@ -46,10 +47,11 @@ protected:
 TEST_F(KivAppTest, MenuLoopThreadHasFramesRunOnTheMainThreadOnlyWhileAMenuIsOpen) {
     EXPECT_EQ(app_->name, "App");
     EXPECT_TRUE(app_->m_controlsVisible);
-    ASSERT_EQ(app_->children.size(), 3u);
+    ASSERT_EQ(app_->children.size(), 4u);
     auto child = app_->children.begin();
     EXPECT_EQ((*child++)->name, "Renderer");
     EXPECT_EQ((*child++)->name, "ContentMgr");
+    EXPECT_EQ((*child++)->name, "UIMgr");
     EXPECT_EQ((*child)->name, "DB");
 
     // A frame applies the capture request; only this thread ever writes
