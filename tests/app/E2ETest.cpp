@@ -153,6 +153,17 @@ public:
     // Every WM_COMMAND the window layer delivered: "WM_COMMAND <id> <0 menu|1 accelerator>".
     std::string Trace() const { return ReadFile(root_ / "commands.txt"); }
 
+    // Both pages have loaded: the desktop page's load went through the navigation
+    // hook, and the panel page has sent its load request. Lines written after this
+    // are not interleaved with the pages' own.
+    bool WaitForPages() {
+        return WaitUntil([&] {
+            std::string out = Out();
+            return out.find("drop.html\nunknown\n") != std::string::npos &&
+                   out.find("Request to kiv://onLoad/") != std::string::npos;
+        }, 20s);
+    }
+
     bool WaitForErr(const std::string& text) {
         return WaitUntil([&] { return Err().find(text) != std::string::npos; });
     }
@@ -342,6 +353,8 @@ TEST(Lumaview, DroppedFilesAreLoggedWithTheirWholeNames) {
     for (const std::string& name : names) std::ofstream(name) << "x";
     ASSERT_GT(names[3].size(), 256u);
 
+    run.Window();
+    ASSERT_TRUE(run.WaitForPages()) << run.Out();
     run.Drop({names[0]});
     run.Drop({names[0], names[1], names[2]});
     run.Drop({names[3]});
