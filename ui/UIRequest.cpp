@@ -1,6 +1,8 @@
 #include "ui/UIRequest.h"
 
-#include <cstdlib>
+#include <locale.h>
+#include <stdlib.h>
+
 #include <stdexcept>
 
 #include "core/Globals.h"
@@ -79,7 +81,12 @@ bool CUIRequest::Matches(const std::vector<std::string>* tokens, std::string key
 
 std::string CUIRequest::GetStringArg() const { return m_tokens[1]; }
 
-double CUIRequest::GetDoubleArg() const { return std::strtod(m_tokens[1].c_str(), nullptr); }
+double CUIRequest::GetDoubleArg() const {
+    // Pages write '.' as the decimal point, but GTK sets the process's numeric locale
+    // from the environment, where it may be ','.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return strtod_l(m_tokens[1].c_str(), nullptr, cLocale);
+}
 
 int CUIRequest::GetIntArg(int i) const { return ReadInt(m_tokens[i + 1]).value_or(0); }
 

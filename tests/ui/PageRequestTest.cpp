@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <variant>
@@ -10,6 +13,7 @@
 
 #include "FakeBrowser.h"
 #include "StreamCapture.h"
+#include "TempFolder.h"
 #include "ui/UIApp.h"
 #include "ui/UIRequest.h"
 #include "win32/Kernel.h"
@@ -132,6 +136,33 @@ TEST(PageRequest, AddressesGiveTheirMessageLogAndFate) {
             }
         }
     }
+}
+
+// GTK sets the process's locale from the environment when the window layer starts it,
+// and many desktops' locales write the decimal point as ','. The pages write '.'.
+TEST(PageRequest, NumbersReadWithTheDecimalPointWhateverTheProcessLocale) {
+    TempFolder folder;
+    {
+        std::ofstream source(folder / "comma");
+        source << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
+                  "END LC_NUMERIC\n";
+    }
+    // Warnings for the categories the source leaves out make localedef answer 1.
+    const std::string build = "localedef -c -i '" + (folder / "comma").string() +
+                              "' -f UTF-8 '" + (folder / "comma.UTF-8").string() +
+                              "' >/dev/null 2>&1";
+    std::system(build.c_str());
+    ScopedEnv localePath("LOCPATH", folder.Path().string());
+    struct RestoreLocale {
+        std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        ~RestoreLocale() { std::setlocale(LC_NUMERIC, previous.c_str()); }
+    } restore;
+    if (!std::setlocale(LC_NUMERIC, "comma.UTF-8")) GTEST_SKIP() << "no locale with a decimal comma";
+    ASSERT_EQ(std::strtod("0.5", nullptr), 0.0) << "the locale reads '.' as the decimal point";
+
+    EXPECT_EQ(CUIRequest("kiv://volume/0.5").GetDoubleArg(), 0.5);
+    EXPECT_EQ(CUIRequest("kiv://seek/ 0.25x").GetDoubleArg(), 0.25);
+    EXPECT_EQ(CUIRequest("kiv://seek/0,5").GetDoubleArg(), 0.0);
 }
 
 }  // namespace
