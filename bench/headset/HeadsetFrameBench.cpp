@@ -44,6 +44,7 @@
 
 #include "SimulatedHeadsets.h"
 #include "TempFolder.h"
+#include "TestApplication.h"
 #include "TextureReadBack.h"
 #include "core/Application.h"
 #include "core/Globals.h"
@@ -98,14 +99,10 @@ constexpr UINT kVideoWidth = 3840, kVideoHeight = 1920;
 enum class Headset { Oculus, SteamVR };
 
 // The application as the devices see it: controls hidden, the pointer at the corner.
-class CBenchApp : public IApplication {
+// The controls count as hidden, so the panel quad is not drawn.
+class CBenchApp : public CTestApplication {
 public:
-    CBenchApp() : IApplication("App", nullptr) {}
-    void ShowControls() override {}
-    bool ControlsVisible() const override { return false; }
-    void TogglePlayerPause() override {}
-    void PlaceControlPanel(const std::array<float, 3>&) override {}
-    std::array<float, 3> VirtualCursor() const override { return {}; }
+    CBenchApp() { controlsVisible = false; }
 
     CRenderer renderer{this};
 };
