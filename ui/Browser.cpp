@@ -27,21 +27,24 @@ bool CBrowser::OnProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/,
 
 void CBrowser::Init(ID3D11DeviceContext* context, int textureWidth, int textureHeight) {
     ComPtr<ID3D11Device> device;
-    context->GetDevice(device.GetAddressOf());
+    if (context) context->GetDevice(device.GetAddressOf());
+    // Start-up goes on without a graphics device: then there is nothing to draw with,
+    // and the page texture keeps the page size and reports its own failure.
+    if (device) {
+        m_effect = std::make_unique<DirectX::BasicEffect>(device.Get());
+        m_effect->SetTextureEnabled(true);
 
-    m_effect = std::make_unique<DirectX::BasicEffect>(device.Get());
-    m_effect->SetTextureEnabled(true);
+        const void* byteCode = nullptr;
+        size_t byteCodeLength = 0;
+        m_effect->GetVertexShaderBytecode(&byteCode, &byteCodeLength);
+        device->CreateInputLayout(Vertex::InputElements, Vertex::InputElementCount, byteCode,
+                                  byteCodeLength, m_inputLayout.ReleaseAndGetAddressOf());
 
-    const void* byteCode = nullptr;
-    size_t byteCodeLength = 0;
-    m_effect->GetVertexShaderBytecode(&byteCode, &byteCodeLength);
-    device->CreateInputLayout(Vertex::InputElements, Vertex::InputElementCount, byteCode,
-                              byteCodeLength, m_inputLayout.ReleaseAndGetAddressOf());
-
-    m_batch = std::make_unique<DirectX::PrimitiveBatch<Vertex>>(context);
+        m_batch = std::make_unique<DirectX::PrimitiveBatch<Vertex>>(context);
+    }
     m_surface.Create(device.Get(), static_cast<UINT>(textureWidth),
                      static_cast<UINT>(textureHeight));
-    m_effect->SetTexture(m_surface.m_view.Get());
+    if (m_effect) m_effect->SetTexture(m_surface.m_view.Get());
 }
 
 void CBrowser::SendClick(int x, int y, bool mouseUp) {

@@ -32,7 +32,7 @@ void CUIBrowser::Create(ID3D11DeviceContext* context, const std::string& url, un
     m_texHeight = NextPowerOfTwo(m_height);
     Init(context, static_cast<int>(m_texWidth), static_cast<int>(m_texHeight));
     SetRect(x, y, width, height);
-    m_effect->SetTexture(m_surface.m_view.Get());
+    if (m_effect) m_effect->SetTexture(m_surface.m_view.Get());
     CreateBrowser(url);
 }
 

@@ -9,6 +9,7 @@
 namespace {
 
 using Kind = fake::MouseEvent::Kind;
+using Matrix = DirectX::SimpleMath::Matrix;
 
 // The base's own mapping and containment: every point maps to (0, 0), none is inside.
 class PlainBrowser : public CBrowser {
@@ -88,6 +89,31 @@ TEST_F(BrowserFixture, BaseMouseSendsLeftClicksAtTheOriginAndNoMoves) {
         EXPECT_EQ(events[i].clickCount, 1);
         EXPECT_EQ(events[i].mouseUp, i == 1);
     }
+}
+
+// Start-up goes on when no graphics device could be made: the pages are still made,
+// there is just nothing to draw them with.
+TEST_F(BrowserFixture, BothPagesAreCreatedWithoutADeviceAndDrawNothing) {
+    g_WindowWidth = 800;
+    g_WindowHeight = 700;
+    CUIBrowser desktop(&manager);
+    CVRBrowser panel(&manager, {0, 0, -1}, {0, 1, 0}, {1, 0, 0});
+    testing::internal::CaptureStderr();
+    desktop.Create(nullptr, "file:///drop.html", 0, 0, 0, 0);
+    panel.Create(nullptr, "file:///index.html", 500, 90);
+    desktop.Render(nullptr, Matrix::Identity);
+    const Matrix viewProj;
+    panel.Render(nullptr, &viewProj);
+    testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(hooks::creations.size(), 2u);
+    EXPECT_EQ(hooks::creations[0].url, "file:///drop.html");
+    EXPECT_EQ(hooks::creations[1].url, "file:///index.html");
+    CefRect rect;
+    EXPECT_TRUE(desktop.GetViewRect(page.get(), rect));
+    EXPECT_EQ(rect, CefRect(0, 0, 800, 700));
+    EXPECT_TRUE(panel.GetViewRect(page.get(), rect));
+    EXPECT_EQ(rect, CefRect(0, 0, 500, 90));
 }
 
 }  // namespace
