@@ -15,10 +15,10 @@ std::string ExecutableFolderUrl() {
     wchar_t module[4096] = {};
     DWORD length = GetModuleFileNameW(nullptr, module, 4096);
     std::string path = WideToUtf8(std::wstring(module, length));
-    path.erase(path.find_last_of('/') + 1);
-    if (path.empty()) path = "/";
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "/" : path.substr(0, slash + 1);
     std::string url = "file://";
-    for (unsigned char c : path) {
+    for (unsigned char c : folder) {
         if (std::isalnum(c) || std::string_view("/-._~!$&'()*+,;=:@").find(c) != std::string_view::npos) {
             url += static_cast<char>(c);
         } else {
