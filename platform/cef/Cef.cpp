@@ -17,12 +17,11 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
 
 void CefDoMessageLoopWork() {
     WpeEngine* engine = WpeEngine::Instance();
-    if (engine && engine->OnMainThread()) engine->Pump();
+    if (engine && WpeEngine::OnMainThread()) engine->Pump();
 }
 
 void CefShutdown() {
-    WpeEngine* engine = WpeEngine::Instance();
-    if (!engine || !engine->OnMainThread()) return;
+    if (!WpeEngine::Instance() || !WpeEngine::OnMainThread()) return;
     WpeBrowser::CloseAll();
     WpeDownload::CancelAll();
     WpeBrowser::SetNavigationHook(nullptr);

@@ -92,8 +92,7 @@ uint32_t WpeButton(cef_mouse_button_type_t type) {
 
 CefRefPtr<WpeBrowser> WpeBrowser::Create(const CefWindowInfo& windowInfo,
                                          CefRefPtr<CefClient> client, const CefString& url) {
-    WpeEngine* engine = WpeEngine::Instance();
-    if (!engine || !engine->OnMainThread()) return nullptr;
+    if (!WpeEngine::Instance() || !WpeEngine::OnMainThread()) return nullptr;
     const bool windowless = windowInfo.windowless_rendering_enabled != 0;
     if (!windowless && !EnsureGtk()) return nullptr;
 
@@ -144,13 +143,11 @@ WpeBrowser::WpeBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> cli
 WpeBrowser::~WpeBrowser() = default;
 
 void WpeBrowser::WithView(std::function<void(WpeView&)> work) {
-    WpeEngine* engine = WpeEngine::Instance();
-    if (!engine) return;
-    if (engine->OnMainThread()) {
-        if (m_view) work(*m_view);
+    if (WpeEngine::OnMainThread()) {
+        if (WpeEngine::Instance() && m_view) work(*m_view);
         return;
     }
-    engine->Post([self = CefRefPtr<WpeBrowser>(this), work = std::move(work)] {
+    WpeEngine::Post([self = CefRefPtr<WpeBrowser>(this), work = std::move(work)] {
         if (self->m_view) work(*self->m_view);
     });
 }
@@ -158,14 +155,12 @@ void WpeBrowser::WithView(std::function<void(WpeView&)> work) {
 bool WpeBrowser::IsLoading() { return m_view && m_view->IsLoading(); }
 
 bool WpeBrowser::SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage> message) {
-    WpeEngine* engine = WpeEngine::Instance();
-    if (!engine || !message) return false;
-    engine->Post([self = CefRefPtr<WpeBrowser>(this), message] {
+    if (!message) return false;
+    return WpeEngine::Post([self = CefRefPtr<WpeBrowser>(this), message] {
         if (CefRefPtr<CefClient> client = self->OpenClient()) {
             client->OnProcessMessageReceived(self.get(), PID_RENDERER, message);
         }
     });
-    return true;
 }
 
 void WpeBrowser::CloseBrowser(bool forceClose) {
@@ -185,9 +180,7 @@ void WpeBrowser::CloseBrowser(bool forceClose) {
 }
 
 void WpeBrowser::WasResized() {
-    if (WpeEngine* engine = WpeEngine::Instance()) {
-        engine->Post([self = CefRefPtr<WpeBrowser>(this)] { self->ApplyViewRect(); });
-    }
+    WpeEngine::Post([self = CefRefPtr<WpeBrowser>(this)] { self->ApplyViewRect(); });
 }
 
 void WpeBrowser::ApplyViewRect() {
@@ -200,11 +193,10 @@ void WpeBrowser::ApplyViewRect() {
 }
 
 void WpeBrowser::Invalidate(PaintElementType type) {
-    WpeEngine* engine = WpeEngine::Instance();
-    if (!engine || type != PET_VIEW) return;
+    if (type != PET_VIEW) return;
     // The engine paints only what changed; a frame of the current size is the picture
     // the page shows now. One of another size waits for the engine's next.
-    engine->Post([self = CefRefPtr<WpeBrowser>(this)] {
+    WpeEngine::Post([self = CefRefPtr<WpeBrowser>(this)] {
         WpeView* view = self->m_view.get();
         if (view && !view->Frame().empty()) {
             self->OnViewFrame(view->Frame().data(), view->FrameWidth(), view->FrameHeight());
@@ -313,9 +305,7 @@ void WpeBrowser::OnWindowResized(int width, int height) {
 
 void WpeBrowser::OnWindowCloseRequest() {
     // The client hears of it inside the pump, like of everything else the page does.
-    if (WpeEngine* engine = WpeEngine::Instance()) {
-        engine->Post([self = CefRefPtr<WpeBrowser>(this)] { self->CloseBrowser(false); });
-    }
+    WpeEngine::Post([self = CefRefPtr<WpeBrowser>(this)] { self->CloseBrowser(false); });
 }
 
 void WpeBrowser::Frame::LoadURL(const CefString& url) {

@@ -20,7 +20,7 @@ std::map<uint32_t, CefRefPtr<WpeDownload>>& Downloads() {
 uint32_t g_nextId = 1;
 
 void PostToEngine(std::function<void()> task) {
-    if (WpeEngine* engine = WpeEngine::Instance()) engine->Post(std::move(task));
+    WpeEngine::Post(std::move(task));
 }
 
 std::string TakeString(gchar* text) {

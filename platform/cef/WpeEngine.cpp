@@ -1,6 +1,8 @@
 #include "cef/WpeEngine.h"
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "cef/WpeDownload.h"
 
@@ -11,6 +13,10 @@ namespace {
 
 // Read from any thread (posting), changed on the main thread only.
 std::atomic<WpeEngine*> g_engine{nullptr};
+// Held while a task is queued and while the engine is taken out of reach, so that no
+// post lands in an engine being deleted.
+std::mutex g_postMutex;
+std::atomic<std::thread::id> g_mainThread{};
 
 // One context for the life of the process: WebKit binds its main run loop to the
 // context that is the thread's default when it first starts, and never lets go.
@@ -47,16 +53,26 @@ bool WpeEngine::Start(const std::string& userAgent) {
         Scope scope;
         if (!InitialiseBackend()) return false;
     }
+    g_mainThread.store(std::this_thread::get_id());
     g_engine.store(new WpeEngine(userAgent));
     return true;
 }
 
 // The engine is out of reach before it goes: tasks posted while it stops are dropped.
-void WpeEngine::Stop() { delete g_engine.exchange(nullptr); }
+void WpeEngine::Stop() {
+    WpeEngine* engine = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_postMutex);
+        engine = g_engine.exchange(nullptr);
+    }
+    delete engine;
+}
+
+bool WpeEngine::OnMainThread() { return std::this_thread::get_id() == g_mainThread.load(); }
 
 WpeEngine* WpeEngine::Instance() { return g_engine.load(); }
 
-WpeEngine::WpeEngine(const std::string& userAgent) : m_mainThread(std::this_thread::get_id()) {
+WpeEngine::WpeEngine(const std::string& userAgent) {
     Scope scope;
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     m_context = webkit_web_context_new_with_website_data_manager(data);
@@ -86,9 +102,13 @@ WpeEngine::~WpeEngine() {
     }
 }
 
-void WpeEngine::Post(std::function<void()> task) {
-    std::lock_guard<std::mutex> lock(m_taskMutex);
-    m_tasks.push_back(std::move(task));
+bool WpeEngine::Post(std::function<void()> task) {
+    std::lock_guard<std::mutex> postLock(g_postMutex);
+    WpeEngine* engine = g_engine.load();
+    if (!engine) return false;
+    std::lock_guard<std::mutex> lock(engine->m_taskMutex);
+    engine->m_tasks.push_back(std::move(task));
+    return true;
 }
 
 void WpeEngine::RunTasks() {

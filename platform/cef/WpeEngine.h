@@ -52,9 +52,12 @@ public:
         GtkScope& operator=(const GtkScope&) = delete;
     };
 
-    bool OnMainThread() const { return std::this_thread::get_id() == m_mainThread; }
-    // Queues `task` for the next pump. Any thread.
-    void Post(std::function<void()> task);
+    // Whether the caller is the thread that started the engine. Any thread.
+    static bool OnMainThread();
+    // Queues `task` for the next pump of the running engine; false (and the task
+    // dropped) when no engine runs. Any thread: the engine cannot stop while a task
+    // is being queued.
+    static bool Post(std::function<void()> task);
     // Runs the tasks queued before this call, then the engine's pending work, without
     // waiting. Tasks posted meanwhile wait for the next pump.
     void Pump();
@@ -67,7 +70,6 @@ private:
     ~WpeEngine();
     void RunTasks();
 
-    std::thread::id m_mainThread;
     WebKitWebContext* m_context = nullptr;
     WebKitSettings* m_settings = nullptr;
     std::mutex m_taskMutex;
