@@ -340,10 +340,14 @@ function kivInitPanel() {
   kivDrawSlider('seek', kivPanel.progress);
   kivDrawVolume();
 
+  // The program answers "onLoad" with the play state, and sends its own initial
+  // state (paused) when it sees the load end. Asking a moment after the load makes
+  // the answer arrive last, so a panel loaded while a video plays shows "pause".
+  var askState = function () { setTimeout(kivSendPanelBox, 250); };
   if (document.readyState === 'complete') {
-    kivSendPanelBox();
+    askState();
   } else {
-    window.addEventListener('load', kivSendPanelBox);
+    window.addEventListener('load', askState);
   }
 }
 
