@@ -1,5 +1,6 @@
 #include "win32/Com.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -50,3 +51,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID riid, vo
     if (!factory) return REGDB_E_CLASSNOTREG;
     return factory(riid, object);
 }
+
+void* CoTaskMemAlloc(SIZE_T size) { return std::malloc(size); }
+
+void CoTaskMemFree(void* memory) { std::free(memory); }

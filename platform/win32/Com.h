@@ -15,6 +15,11 @@ void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
                          void** object);
 
+// Memory that a COM object hands to its caller (a display name), freed by the caller.
+// CoTaskMemFree(nullptr) does nothing.
+void* CoTaskMemAlloc(SIZE_T size);
+void CoTaskMemFree(void* memory);
+
 // Makes a new object of a registered class and returns the interface riid of it.
 using ComClassFactory = HRESULT (*)(REFIID riid, void** object);
 

@@ -7,9 +7,9 @@
 
 #include "win32/GtkSession.h"
 #include "win32/Kernel.h"
+#include "win32/ModalDialog.h"
 #include "win32/Text.h"
 #include "win32/User.h"
-#include "win32/Window.h"
 
 // After the layer's own headers: GLib defines TRUE and FALSE as macros.
 #include <gtk/gtk.h>
@@ -49,10 +49,9 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    GtkWindow* parent = nullptr;
-    if (CWindow* w = CWindow::FromHandle(owner)) parent = GTK_WINDOW(w->TopLevel());
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageType(type),
-                                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(OwnerGtkWindow(owner), GTK_DIALOG_MODAL, MessageType(type),
+                               GTK_BUTTONS_NONE, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
     UINT buttons = type & kButtonMask;
     int closeResult = IDOK;
@@ -74,10 +73,7 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
             gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", IDOK);
             break;
     }
-    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-    int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    PumpGtk();
+    int response = RunModalDialog(dialog);
     return response > 0 ? response : closeResult;
 }
 

@@ -9,6 +9,7 @@
 #include "win32/NativeWindow.h"
 #include "win32/ResourceIds.h"
 #include "win32/Shell.h"
+#include "win32/ShellDialogs.h"
 #include "win32/Streams.h"
 #include "win32/User.h"
 #include "win32/WinTypes.h"

@@ -1,0 +1,40 @@
+#include "win32/ModalDialog.h"
+
+#include "win32/GtkSession.h"
+#include "win32/Window.h"
+
+// After the layer's own headers: GLib defines TRUE and FALSE as macros.
+#include <gtk/gtk.h>
+
+namespace {
+
+// Without a window manager nothing focuses a new window; Windows activates a dialog
+// when it shows.
+gboolean FocusOnMap(GtkWidget* dialog, GdkEventAny*, gpointer) {
+    gtk_window_present(GTK_WINDOW(dialog));
+    return FALSE;
+}
+
+}  // namespace
+
+GtkWindow* OwnerGtkWindow(HWND owner) {
+    CWindow* w = CWindow::FromHandle(owner);
+    return w ? GTK_WINDOW(w->TopLevel()) : nullptr;
+}
+
+int RunModalDialog(GtkWidget* dialog) {
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+    if (owner) g_object_ref(owner);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    g_signal_connect(dialog, "map-event", G_CALLBACK(FocusOnMap), nullptr);
+    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    // The owner is active again once its dialog is gone, as on Windows.
+    if (owner) {
+        if (gtk_widget_get_visible(GTK_WIDGET(owner))) gtk_window_present(owner);
+        g_object_unref(owner);
+    }
+    PumpGtk();
+    return response;
+}

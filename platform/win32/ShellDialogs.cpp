@@ -1,0 +1,166 @@
+#include "win32/ShellDialogs.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "win32/GtkSession.h"
+#include "win32/ModalDialog.h"
+#include "win32/Text.h"
+
+// After the layer's own headers: GLib defines TRUE and FALSE as macros.
+#include <gtk/gtk.h>
+
+const CLSID CLSID_FileOpenDialog = {
+    0xDC1C5A9C, 0xE88A, 0x4DDE, {0xA5, 0xA1, 0x60, 0xF8, 0x2A, 0x20, 0xAE, 0xF7}};
+
+namespace {
+
+// A Windows file pattern as a GTK one. GTK matches case-sensitively, Windows does
+// not, so each letter becomes a class of both cases; '[' is literal on Windows.
+std::string GtkPattern(std::wstring_view pattern) {
+    if (pattern == L"*.*") return "*";
+    std::string out;
+    for (wchar_t c : pattern) {
+        auto lower = static_cast<wchar_t>(g_unichar_tolower(static_cast<gunichar>(c)));
+        auto upper = static_cast<wchar_t>(g_unichar_toupper(static_cast<gunichar>(c)));
+        if (c == L'[') {
+            out += "[[]";
+        } else if (lower != upper) {
+            out += '[' + WideToUtf8Text(std::wstring{lower, upper}) + ']';
+        } else {
+            out += WideToUtf8Text(std::wstring_view(&c, 1));
+        }
+    }
+    return out;
+}
+
+GtkFileFilter* MakeFilter(const std::wstring& name, std::wstring_view spec) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, WideToUtf8Text(name).c_str());
+    while (!spec.empty()) {
+        size_t end = spec.find(L';');
+        std::wstring_view pattern = spec.substr(0, end);
+        spec = end == std::wstring_view::npos ? std::wstring_view{} : spec.substr(end + 1);
+        size_t first = pattern.find_first_not_of(L' ');
+        if (first == std::wstring_view::npos) continue;
+        pattern = pattern.substr(first, pattern.find_last_not_of(L' ') - first + 1);
+        gtk_file_filter_add_pattern(filter, GtkPattern(pattern).c_str());
+    }
+    return filter;
+}
+
+// GTK greys the Open button until the folder of a typed location has loaded, and a
+// Return typed before then is lost. The button stays usable instead: the chooser still
+// checks what is chosen before it accepts.
+void KeepSensitive(GtkWidget* button, GParamSpec*, gpointer) {
+    if (!gtk_widget_get_sensitive(button)) gtk_widget_set_sensitive(button, TRUE);
+}
+
+// Keys typed right after ctrl+L or '/' reach the location entry GTK has just shown but
+// not yet realized, and GTK drops them; realizing the new focus at once keeps them.
+void RealizeFocus(GtkWindow* window, GtkWidget* focus, gpointer) {
+    if (focus && !gtk_widget_get_realized(focus) && gtk_widget_get_realized(GTK_WIDGET(window))) {
+        gtk_widget_realize(focus);
+    }
+}
+
+class CShellItem final : public ComObject<IShellItem> {
+public:
+    explicit CShellItem(std::wstring path) : m_path(std::move(path)) {}
+
+    HRESULT GetDisplayName(SIGDN kind, LPWSTR* name) override {
+        if (!name) return E_POINTER;
+        *name = nullptr;
+        if (kind != SIGDN_FILESYSPATH) return E_INVALIDARG;
+        auto* text = static_cast<wchar_t*>(CoTaskMemAlloc((m_path.size() + 1) * sizeof(wchar_t)));
+        if (!text) return E_OUTOFMEMORY;
+        m_path.copy(text, m_path.size());
+        text[m_path.size()] = L'\0';
+        *name = text;
+        return S_OK;
+    }
+
+private:
+    const std::wstring m_path;
+};
+
+class CFileOpenDialog final : public ComObject<IFileOpenDialog> {
+public:
+    HRESULT SetFileTypes(UINT count, const COMDLG_FILTERSPEC* specs) override {
+        if (count && !specs) return E_INVALIDARG;
+        std::vector<std::pair<std::wstring, std::wstring>> types;
+        for (UINT i = 0; i < count; ++i) {
+            if (!specs[i].pszName || !specs[i].pszSpec) return E_INVALIDARG;
+            types.emplace_back(specs[i].pszName, specs[i].pszSpec);
+        }
+        m_types = std::move(types);
+        return S_OK;
+    }
+
+    HRESULT SetTitle(LPCWSTR title) override {
+        m_title = title ? title : L"";
+        return S_OK;
+    }
+
+    HRESULT Show(HWND owner) override {
+        m_result.reset();
+        if (!EnsureGtk()) return E_FAIL;
+        std::string title = m_title.empty() ? "Open" : WideToUtf8Text(m_title);
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            title.c_str(), OwnerGtkWindow(owner), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+            GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        // Return in the location entry opens what it names, however fast it is typed.
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        GtkWidget* open =
+            gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        g_signal_connect(open, "notify::sensitive", G_CALLBACK(KeepSensitive), nullptr);
+        g_signal_connect_after(dialog, "set-focus", G_CALLBACK(RealizeFocus), nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        for (const auto& [name, spec] : m_types) {
+            gtk_file_chooser_add_filter(chooser, MakeFilter(name, spec));
+        }
+        GSList* filters = gtk_file_chooser_list_filters(chooser);
+        if (filters) gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(filters->data));
+        g_slist_free(filters);
+        // The name is read while the dialog still exists; it goes when the run ends.
+        g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), this);
+        int response = RunModalDialog(dialog);
+        if (response != GTK_RESPONSE_ACCEPT) return HRESULT_FROM_WIN32(ERROR_CANCELLED);
+        return m_result ? S_OK : E_FAIL;
+    }
+
+    HRESULT GetResult(IShellItem** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        if (!m_result) return E_UNEXPECTED;
+        *item = new CShellItem(*m_result);
+        return S_OK;
+    }
+
+private:
+    static void OnResponse(GtkDialog* dialog, int response, void* self) {
+        if (response != GTK_RESPONSE_ACCEPT) return;
+        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            static_cast<CFileOpenDialog*>(self)->m_result = Utf8ToWideText(name);
+            g_free(name);
+        }
+    }
+
+    std::vector<std::pair<std::wstring, std::wstring>> m_types;
+    std::wstring m_title;
+    std::optional<std::wstring> m_result;
+};
+
+HRESULT MakeDialog(REFIID riid, void** object) {
+    auto* dialog = new CFileOpenDialog;
+    HRESULT hr = dialog->QueryInterface(riid, object);
+    dialog->Release();
+    return hr;
+}
+
+const bool g_registered = RegisterComClass(CLSID_FileOpenDialog, MakeDialog);
+
+}  // namespace

@@ -1,0 +1,340 @@
+// The file-open dialog on a real X display, driven from inside its own modal loop as a
+// user would drive it: the file types and title, a file chosen with the Open button or
+// typed into the location entry with xdotool's keys, and cancelling.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TempFolder.h"
+#include "win32/ComPtr.h"
+#include "win32/Text.h"
+#include "win32/Windows.h"
+
+// After the layer's headers: GLib defines TRUE and FALSE as macros.
+#include <gtk/gtk.h>
+
+extern char** environ;
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr HRESULT kCancelled = static_cast<HRESULT>(0x800704C7u);
+
+std::vector<MSG> g_messages;
+
+LRESULT OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    g_messages.push_back({hwnd, message, wParam, lParam, 0, {0, 0}});
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+std::string Take(gchar* text) {
+    std::string s = text ? text : "";
+    g_free(text);
+    return s;
+}
+
+GtkDialog* VisibleChooser() {
+    GtkDialog* chooser = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
+            gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            chooser = GTK_DIALOG(item->data);
+        }
+    }
+    g_list_free(windows);
+    return chooser;
+}
+
+// Runs step on the shown file chooser from inside the dialog's modal loop, every 20 ms
+// until step returns true. A dialog still open 20 s after the driver starts is
+// cancelled, so a fault fails the test instead of hanging it.
+class ChooserDriver {
+public:
+    explicit ChooserDriver(std::function<bool(GtkDialog*)> step) : m_step(std::move(step)) {
+        m_source = g_timeout_add(20, Tick, this);
+    }
+    ~ChooserDriver() {
+        if (m_source) g_source_remove(m_source);
+    }
+    bool TimedOut() const { return m_timedOut; }
+
+private:
+    static gboolean Tick(gpointer self) {
+        auto* d = static_cast<ChooserDriver*>(self);
+        GtkDialog* chooser = VisibleChooser();
+        if (!chooser) return G_SOURCE_CONTINUE;
+        if (std::chrono::steady_clock::now() > d->m_deadline) {
+            d->m_timedOut = true;
+            gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);
+            d->m_source = 0;
+            return G_SOURCE_REMOVE;
+        }
+        if (!d->m_done) d->m_done = d->m_step(chooser);
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::function<bool(GtkDialog*)> m_step;
+    std::chrono::steady_clock::time_point m_deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    guint m_source = 0;
+    bool m_done = false;
+    bool m_timedOut = false;
+};
+
+void Click(GtkDialog* dialog, int response) {
+    gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, response)));
+}
+
+class FileDialogTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Before GTK starts: the chooser's settings and recent files stay out of the
+        // user's own, and no settings daemon is looked for.
+        setenv("XDG_DATA_HOME", s_data.Path().c_str(), 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = OwnerProc;
+        wc.hInstance = reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr));
+        wc.lpszClassName = L"Dialog owner";
+        ASSERT_NE(RegisterClassExW(&wc), 0);
+        s_owner = CreateWindowExW(0, L"Dialog owner", L"Dialog owner", WS_OVERLAPPEDWINDOW, 0, 0,
+                                  400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(s_owner, nullptr);
+        ShowWindow(s_owner, SW_SHOW);
+        ASSERT_TRUE(Pump([] { return GetFocus() == s_owner; }));
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_ALL,
+                                               IID_IFileOpenDialog,
+                                               reinterpret_cast<void**>(m_dialog.GetAddressOf()))));
+        const COMDLG_FILTERSPEC types[] = {{L"Movie files", L"*.mp4"}, {L"All files", L"*.*"}};
+        ASSERT_EQ(m_dialog->SetFileTypes(2, types), S_OK);
+        ASSERT_EQ(m_dialog->SetTitle(L"Open file..."), S_OK);
+        ASSERT_TRUE(m_folder.Path().has_filename());
+    }
+
+    static bool Pump(const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    std::string MakeFile(const std::string& name) {
+        std::string path = (m_folder / name).string();
+        std::ofstream(path) << "x";
+        return path;
+    }
+
+    // The chosen item's file-system path; empty with a failure when there is none.
+    std::string ResultPath() {
+        ComPtr<IShellItem> item;
+        HRESULT hr = m_dialog->GetResult(item.GetAddressOf());
+        if (FAILED(hr)) {
+            ADD_FAILURE() << "GetResult: " << std::hex << hr;
+            return {};
+        }
+        LPWSTR path = nullptr;
+        EXPECT_EQ(item->GetDisplayName(SIGDN_FILESYSPATH, &path), S_OK);
+        std::string text = path ? WideToUtf8Text(path) : "";
+        CoTaskMemFree(path);
+        return text;
+    }
+
+    static inline TempFolder s_data{"lumaview-dialog-data"};
+    static HWND s_owner;
+    ComPtr<IFileOpenDialog> m_dialog;
+    TempFolder m_folder{"lumaview-open"};
+};
+
+HWND FileDialogTest::s_owner;
+
+TEST_F(FileDialogTest, ShowsTitleAndFileTypesInOrderOwnedByTheWindowWithTheFocus) {
+    std::string title, ownerTitle, buttons;
+    bool modal = false, active = false;
+    std::vector<std::string> filterNames;
+    std::string current;
+    // Which names each file type lets through, as GTK asks for a folder's entries.
+    const std::vector<std::string> names = {"clip.mp4", "CLIP.Mp4", "clip.mp4.part",
+                                            "clip.mkv", "README",   ".hidden"};
+    std::vector<std::vector<std::string>> shown;
+    g_messages.clear();
+    ChooserDriver driver([&](GtkDialog* dialog) {
+        if (!gtk_window_is_active(GTK_WINDOW(dialog))) return false;
+        active = true;
+        title = gtk_window_get_title(GTK_WINDOW(dialog));
+        if (GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog))) {
+            ownerTitle = gtk_window_get_title(owner);
+        }
+        modal = gtk_window_get_modal(GTK_WINDOW(dialog));
+        for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+            buttons += gtk_button_get_label(
+                GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, response)));
+        }
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
+        GSList* filters = gtk_file_chooser_list_filters(chooser);
+        for (GSList* f = filters; f; f = f->next) {
+            auto* filter = GTK_FILE_FILTER(f->data);
+            filterNames.push_back(gtk_file_filter_get_name(filter));
+            shown.emplace_back();
+            for (const std::string& name : names) {
+                GtkFileFilterInfo info{};
+                info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+                info.display_name = name.c_str();
+                if (gtk_file_filter_filter(filter, &info)) shown.back().push_back(name);
+            }
+        }
+        g_slist_free(filters);
+        if (GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser)) {
+            current = gtk_file_filter_get_name(filter);
+        }
+        Click(dialog, GTK_RESPONSE_CANCEL);
+        return true;
+    });
+    EXPECT_EQ(m_dialog->Show(s_owner), kCancelled);
+    ASSERT_FALSE(driver.TimedOut());
+    EXPECT_TRUE(active);
+    EXPECT_EQ(title, "Open file...");
+    EXPECT_EQ(ownerTitle, "Dialog owner");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(buttons, "_Cancel_Open");
+    EXPECT_EQ(filterNames, (std::vector<std::string>{"Movie files", "All files"}));
+    EXPECT_EQ(current, "Movie files");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], (std::vector<std::string>{"clip.mp4", "CLIP.Mp4"}));
+    EXPECT_EQ(shown[1], names);
+
+    // The owner was told it lost the focus to the dialog, and gets it back after.
+    bool deactivated = false;
+    for (const MSG& m : g_messages) {
+        deactivated |= m.message == WM_ACTIVATE && LOWORD(m.wParam) == WA_INACTIVE;
+    }
+    EXPECT_TRUE(deactivated);
+    EXPECT_TRUE(Pump([] { return GetFocus() == s_owner; }));
+}
+
+TEST_F(FileDialogTest, SeveralPatternsInOneFileType) {
+    const COMDLG_FILTERSPEC types[] = {{L"Videos", L"*.mp4; *.MKV;;"}};
+    ASSERT_EQ(m_dialog->SetFileTypes(1, types), S_OK);
+    std::vector<std::string> shown;
+    ChooserDriver driver([&](GtkDialog* dialog) {
+        GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
+        for (const char* name : {"a.mp4", "a.mkv", "a.avi", "a.mp4 "}) {
+            GtkFileFilterInfo info{};
+            info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+            info.display_name = name;
+            if (filter && gtk_file_filter_filter(filter, &info)) shown.push_back(name);
+        }
+        gtk_window_close(GTK_WINDOW(dialog));
+        return true;
+    });
+    EXPECT_EQ(m_dialog->Show(nullptr), kCancelled);
+    ASSERT_FALSE(driver.TimedOut());
+    EXPECT_EQ(shown, (std::vector<std::string>{"a.mp4", "a.mkv"}));
+}
+
+// The chooser's own road: the folder opened, the file selected, the Open button.
+// A later cancelled run leaves no result behind.
+TEST_F(FileDialogTest, OpenButtonGivesTheChosenFilesFullPathAndCancelTakesItBack) {
+    std::string path = MakeFile("zw\xC3\xB6lf clip_3d_LR.mp4");
+    MakeFile("other.mp4");
+    ChooserDriver choose([&](GtkDialog* dialog) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        // Selection waits for the folder to load; ask again until it holds.
+        if (Take(gtk_file_chooser_get_filename(chooser)) != path) {
+            gtk_file_chooser_select_filename(chooser, path.c_str());
+            return false;
+        }
+        Click(dialog, GTK_RESPONSE_ACCEPT);
+        return true;
+    });
+    ASSERT_EQ(m_dialog->Show(s_owner), S_OK);
+    ASSERT_FALSE(choose.TimedOut());
+    EXPECT_EQ(ResultPath(), path);
+
+    ComPtr<IShellItem> item;
+    ASSERT_EQ(m_dialog->GetResult(item.GetAddressOf()), S_OK);
+    LPWSTR name = reinterpret_cast<LPWSTR>(1);
+    EXPECT_EQ(item->GetDisplayName(static_cast<SIGDN>(0), &name), E_INVALIDARG);
+    EXPECT_EQ(name, nullptr);
+
+    // Cancelled with the button and closed with the window's close: both cancel.
+    for (bool button : {true, false}) {
+        ChooserDriver cancel([&](GtkDialog* dialog) {
+            if (button) {
+                Click(dialog, GTK_RESPONSE_CANCEL);
+            } else {
+                gtk_window_close(GTK_WINDOW(dialog));
+            }
+            return true;
+        });
+        EXPECT_EQ(m_dialog->Show(s_owner), kCancelled) << button;
+        ASSERT_FALSE(cancel.TimedOut());
+        ComPtr<IShellItem> none;
+        EXPECT_TRUE(FAILED(m_dialog->GetResult(none.GetAddressOf()))) << button;
+        EXPECT_EQ(none.Get(), nullptr);
+    }
+}
+
+// The keys a user (or an end-to-end run) types from another process, as fast as they
+// come: the dialog found by its title, then the full path and Return, either after
+// ctrl+L or straight away (a '/' opens the location entry). The file need not pass the
+// file type in force.
+TEST_F(FileDialogTest, FullPathTypedInTheLocationEntryOpensIt) {
+    std::string path = MakeFile("typed name_3dh_LR.mkv");
+    for (std::string open : {"xdotool key --delay 0 ctrl+l && ", ""}) {
+        std::string script =
+            "xdotool search --sync --onlyvisible --name '^Open file\\.\\.\\.$' >/dev/null && " +
+            open + "xdotool type --delay 0 \"$0\" && xdotool key --delay 0 Return";
+        std::vector<std::string> args = {"sh", "-c", script, path};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t typist = -1;
+        ASSERT_EQ(posix_spawnp(&typist, "sh", nullptr, nullptr, argv.data(), environ), 0);
+        ChooserDriver driver([](GtkDialog*) { return true; });
+        EXPECT_EQ(m_dialog->Show(s_owner), S_OK) << open;
+        EXPECT_FALSE(driver.TimedOut());
+        int status = 0;
+        ASSERT_EQ(waitpid(typist, &status, 0), typist);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ResultPath(), path) << open;
+    }
+}
+
+TEST(FileDialogArguments, BadArgumentsAreRefused) {
+    ComPtr<IFileOpenDialog> dialog;
+    ASSERT_EQ(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_ALL, IID_IFileOpenDialog,
+                               reinterpret_cast<void**>(dialog.GetAddressOf())),
+              S_OK);
+    ComPtr<IShellItem> item;
+    EXPECT_EQ(dialog->GetResult(item.GetAddressOf()), E_UNEXPECTED);
+    EXPECT_EQ(dialog->GetResult(nullptr), E_POINTER);
+    EXPECT_EQ(dialog->SetFileTypes(1, nullptr), E_INVALIDARG);
+    const COMDLG_FILTERSPEC noSpec[] = {{L"Movie files", nullptr}};
+    EXPECT_EQ(dialog->SetFileTypes(1, noSpec), E_INVALIDARG);
+}
+
+}  // namespace
