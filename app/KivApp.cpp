@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/Globals.h"
 #include "core/Helpers.h"
+#include "app/DisplayFormats.h"
 #include "app/MainWindow.h"
+#include "ui/PageScripts.h"
 #include "render/Camera.h"
 #include "win32/Windows.h"
 
@@ -31,19 +34,37 @@ const DirectX::XMFLOAT3 kPanelHalfExtentU{-1.56f, 0.0f, 0.0f};
 constexpr int kPanelWidth = 500;
 constexpr int kPanelHeight = 90;
 constexpr std::size_t kDesktopIdlePage = 0;
+constexpr std::size_t kDesktopPlayingPage = 1;
 constexpr std::size_t kPanelPage = 4;
+constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+// Controls hide after this long without activity while a video plays.
+constexpr std::int64_t kPanelIdleUs = 3000000;
+constexpr float kPanelShownDistance = 5.0f;
+constexpr float kPanelHiddenDistance = 1.0f;
 
 }  // namespace
+
+std::string ProgressScript(std::int64_t clockUs, std::int64_t durationUs) {
+    const float clock = static_cast<float>(clockUs);
+    const float duration = static_cast<float>(durationUs);
+    const double fraction = duration == 0.0f ? 0.0 : clock / duration;
+    std::ostringstream script;
+    script << "setProgress(" << fraction << ");";
+    return script.str();
+}
 
 KivApp::KivApp(HINSTANCE instance)
     : IApplication("App", nullptr),
       m_renderer(this),
+      m_inputManager(this),
       m_contentManager(this),
       m_osrManager(new OSRManager(this)),
       m_dbManager(this),
       m_hInstance(instance),
       m_vrPanel(m_osrManager.get(), kPanelCentre, kPanelHalfExtentV, kPanelHalfExtentU),
-      m_uiBrowser(m_osrManager.get()) {}
+      m_uiBrowser(m_osrManager.get()) {
+    m_player.SetListener(this);
+}
 
 void KivApp::Init(CefRefPtr<CefApp> app) {
     LoadStringW(m_hInstance, IDS_APP_TITLE, g_WindowTitle, 100);
@@ -83,18 +104,25 @@ void KivApp::Init(CefRefPtr<CefApp> app) {
     m_renderer.m_videoSource = &m_videoSurface;
     m_renderer.m_videoViewsChanged = true;
 
+    m_player.SetListener(this);
+
+    m_progressThread = std::thread(&KivApp::UiProgressLoop, this);
     m_menuRenderThread = std::thread(&KivApp::MenuLoopRenderLoop, this);
 }
 
 KivApp::~KivApp() {
     {
-        // Under the lock: the thread has either not yet tested the flag or is
-        // already waiting, so the wake-up cannot be lost.
+        // Under the lock: a thread has either not yet tested the flag or is already
+        // waiting, so the wake-up cannot be lost.
         std::lock_guard<std::mutex> lock(m_menuMutex);
-        m_stopMenuThread = true;
+        m_stopThreads = true;
         m_menuCondition.notify_all();
     }
+    if (m_progressThread.joinable()) m_progressThread.join();
     if (m_menuRenderThread.joinable()) m_menuRenderThread.join();
+    // The pages go before the player closes its file: no state change may reach them
+    // from the player's threads any more.
+    m_player.SetListener(nullptr);
     // The window outlives this object; a message still queued for it (a late
     // WM_MENU_FRAME) must find no application.
     if (m_hWnd) SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
@@ -109,6 +137,8 @@ void KivApp::Frame() {
         std::cerr << "Changed mouse capture to " << (captureWanted ? 1 : 0) << "\n";
     }
 
+    CheckPanelIdle();
+
     if (m_resizePending) {
         std::cout << "Resizing surface\n";
         m_videoSurface.Resize(static_cast<UINT>(m_videoWidth), static_cast<UINT>(m_videoHeight));
@@ -117,9 +147,32 @@ void KivApp::Frame() {
 
     m_renderer.m_scene.Update(kSceneStep);
 
+    if (m_player.m_playing && m_player.m_state == CPlayer::STATE_PREPARED) {
+        m_player.UpdateSurface(&m_videoSurface);
+    }
+
     m_renderer.Render();
 
     m_osrManager->Update();
+}
+
+void KivApp::CheckPanelIdle() {
+    if (!(m_player.m_playing && m_player.m_state == CPlayer::STATE_PREPARED) || m_controlsPinned) {
+        return;
+    }
+    const std::int64_t now = av_gettime_relative();
+    if (m_lastActivityUs == 0) {
+        m_lastActivityUs = now;
+        return;
+    }
+    if (!m_vrPanel.m_visible) return;
+    const std::int64_t elapsed = now - m_lastActivityUs;
+    if (elapsed < 0 || elapsed <= kPanelIdleUs) return;
+    m_vrPanel.m_visible = false;
+    m_renderer.m_cursor.m_visible = false;
+    m_renderer.m_oculus.m_panelTargetDistance = kPanelHiddenDistance;
+    m_renderer.m_steamVR.m_panelTargetDistance = kPanelHiddenDistance;
+    m_controlsVisible = false;
 }
 
 void KivApp::ShowControls() {
@@ -127,34 +180,163 @@ void KivApp::ShowControls() {
     m_lastActivityUs = av_gettime_relative();
     m_vrPanel.m_visible = true;
     m_renderer.m_cursor.m_visible = true;
-    m_renderer.m_oculus.m_panelTargetDistance = 5.0f;
-    m_renderer.m_steamVR.m_panelTargetDistance = 5.0f;
+    m_renderer.m_oculus.m_panelTargetDistance = kPanelShownDistance;
+    m_renderer.m_steamVR.m_panelTargetDistance = kPanelShownDistance;
     m_controlsVisible = true;
 }
 
-// The player's listener and the input manager join the application in a later step;
-// until then the remote's button has nothing to pause.
-void KivApp::TogglePlayerPause() {}
+// The Oculus remote's Enter button toggles the player as the runtime's frame sees it.
+void KivApp::TogglePlayerPause() { m_player.TogglePause(); }
 
 void KivApp::PlaceControlPanel(const std::array<float, 3>& centre) {
     m_vrPanel.PlaceFacing(DirectX::SimpleMath::Vector3(centre[0], centre[1], centre[2]));
 }
 
-std::array<float, 3> KivApp::VirtualCursor() const { return {0.0f, 0.0f, 0.0f}; }
+std::array<float, 3> KivApp::VirtualCursor() const {
+    const DirectX::XMFLOAT3& cursor = m_inputManager.m_virtualCursor;
+    return {cursor.x, cursor.y, cursor.z};
+}
 
 void KivApp::RenderDesktopPage(ID3D11DeviceContext* context) {
     m_uiBrowser.Render(context, DirectX::SimpleMath::Matrix::Identity);
 }
 
-// Opening files joins with the player's listener in a later step.
-void KivApp::OpenFile(const std::string&) {}
-
 CBrowser* KivApp::DesktopPage() { return &m_uiBrowser; }
+
+void KivApp::OpenFile(const std::string& utf8Path) {
+    if (utf8Path.empty()) return;
+    std::cout << "Dropped file " << utf8Path << "\n";
+    DetectDisplayFormat(utf8Path);
+    m_player.m_playlist.assign(1, utf8Path);
+    m_player.Open(utf8Path.c_str());
+    m_player.Play();
+    m_renderer.m_videoSource = &m_videoSurface;
+    m_renderer.m_videoViewsChanged = true;
+    SendTotalTime();
+    std::cout << (SetForegroundWindow(m_hWnd) ? 1 : 0);
+    SetFocus(m_hWnd);
+}
+
+void KivApp::OpenFiles(const std::vector<std::string>& utf8Paths) {
+    if (utf8Paths.empty()) return;
+    DetectDisplayFormat(utf8Paths.front());
+    m_player.SetPlaylist(utf8Paths);
+    m_renderer.m_videoSource = &m_videoSurface;
+    m_renderer.m_videoViewsChanged = true;
+    SendTotalTime();
+    SetForegroundWindow(m_hWnd);
+    SetFocus(m_hWnd);
+}
+
+void KivApp::DetectDisplayFormat(const std::string& path) {
+    SetDisplayFormat(DisplayFormatOfPath(path));
+}
+
+void KivApp::SetDisplayFormat(int format) {
+    HMENU menu = m_hWnd ? GetMenu(m_hWnd) : nullptr;
+    if (UINT item = DisplayFormatMenuItem(m_renderer.m_displayFormat); item && menu) {
+        CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
+    }
+    m_renderer.m_displayFormat = format;
+    if (UINT item = DisplayFormatMenuItem(format); item && menu) {
+        CheckMenuItem(menu, item, MF_BYCOMMAND | MF_CHECKED);
+    }
+}
+
+void KivApp::ShowOpenFileDialog() {
+    Microsoft::WRL::ComPtr<IFileOpenDialog> dialog;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_ALL, IID_IFileOpenDialog,
+                                reinterpret_cast<void**>(dialog.GetAddressOf())))) {
+        return;
+    }
+    const COMDLG_FILTERSPEC types[] = {{L"Movie files", L"*.mp4"}, {L"All files", L"*.*"}};
+    dialog->SetFileTypes(2, types);
+    dialog->SetTitle(L"Open file...");
+    if (FAILED(dialog->Show(m_hWnd))) return;
+    Microsoft::WRL::ComPtr<IShellItem> item;
+    if (FAILED(dialog->GetResult(item.GetAddressOf()))) return;
+    LPWSTR path = nullptr;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) return;
+    std::string utf8Path = WideToUtf8(path);
+    CoTaskMemFree(path);
+    OpenFile(utf8Path);
+}
+
+void KivApp::OnStateChanged(CPlayer* player, int, int newState) {
+    switch (newState) {
+        case CPlayer::STATE_PREPARED:
+            std::cerr << "Player prepared\n";
+            m_renderer.m_videoSource = &m_videoSurface;
+            m_renderer.m_videoViewsChanged = true;
+            m_vrPanel.LoadURL(g_UiPages[kPanelPage]);
+            m_uiBrowser.LoadURL(g_UiPages[kDesktopPlayingPage]);
+            if (player->m_playing) SendPanelScript("showPause(true);");
+            m_captureWanted.exchange(true);
+            g_NoVideo = 0;
+            break;
+        case CPlayer::STATE_FINISHED:
+            std::cerr << "Player finished\n";
+            m_uiBrowser.LoadURL(g_UiPages[kDesktopIdlePage]);
+            SendPanelScript("reset();");
+            m_captureWanted.exchange(false);
+            g_NoVideo = 1;
+            break;
+        default:
+            break;
+    }
+}
+
+bool KivApp::OnError(CPlayer*, PlayerException error) {
+    const char* text = error.what();
+    std::cerr << "Error: " << (text && *text ? text : "Unknown exception") << "\n";
+    return false;
+}
+
+void KivApp::OnInfo(CPlayer*, int code, const std::string& message) {
+    std::cerr << "Info: (" << code << ") " << message << "\n";
+}
+
+void KivApp::OnVideoSize(CPlayer*, int width, int height) {
+    m_videoWidth = width;
+    m_videoHeight = height;
+    m_resizePending.exchange(true);
+}
+
+void KivApp::TogglePause() {
+    m_player.TogglePause();
+    SendPanelScript(m_player.m_playing ? "showPause(true);" : "showPause(false);");
+}
+
+void KivApp::SendTotalTime() {
+    SendPanelScript("setTotalTime(\"" + m_player.GetDurationString() + "\");");
+}
+
+void KivApp::SendPanelScript(const std::string& code) {
+    RunPageScript(m_vrPanel.GetBrowser(), code, MainScriptUrl());
+}
+
+void KivApp::UiProgressLoop() {
+    SetThreadName("UiProgress");
+    std::unique_lock<std::mutex> lock(m_menuMutex);
+    auto stopping = [this] { return m_stopThreads || g_Quit; };
+    while (!stopping()) {
+        lock.unlock();
+        if (m_player.m_seeking.load()) {
+            std::cerr << "Block seek update\n";
+        } else {
+            SendPanelScript("setCurrentTime(\"" + m_player.GetCurrentTimeString() + "\");");
+            SendPanelScript(ProgressScript(m_player.m_clock, m_player.m_duration));
+            SendPanelScript("setTotalTime(\"" + m_player.GetDurationString() + "\");");
+        }
+        lock.lock();
+        m_menuCondition.wait_for(lock, kProgressInterval, stopping);
+    }
+}
 
 void KivApp::MenuLoopRenderLoop() {
     SetThreadName("MenuLoopRender");
     std::unique_lock<std::mutex> lock(m_menuMutex);
-    auto stopping = [this] { return m_stopMenuThread || g_Quit; };
+    auto stopping = [this] { return m_stopThreads || g_Quit; };
     while (!stopping()) {
         if (!m_inMenuLoop) {
             m_menuCondition.wait(lock, [&] { return m_inMenuLoop || stopping(); });
@@ -170,7 +352,7 @@ void KivApp::RequestMenuFrame(std::unique_lock<std::mutex>& lock) {
         m_menuFramePending = PostMessageW(m_hWnd, WM_MENU_FRAME, 0, 0) != FALSE;
     }
     m_menuCondition.wait_for(lock, kMenuFrameTimeout,
-                             [this] { return !m_menuFramePending || m_stopMenuThread || g_Quit; });
+                             [this] { return !m_menuFramePending || m_stopThreads || g_Quit; });
 }
 
 void KivApp::RunMenuFrame() {

@@ -9,6 +9,7 @@
 
 #include "app/ContentManager.h"
 #include "app/DBManager.h"
+#include "app/InputManager.h"
 #include "cef/Cef.h"
 #include "core/Application.h"
 #include "core/MediaRecord.h"
@@ -24,10 +25,21 @@
 // one frame (see MenuLoopRenderLoop).
 constexpr UINT WM_MENU_FRAME = WM_USER + 1;
 
+// The panel's progress script for a clock and a duration in microseconds: the played
+// fraction (0 without a duration) with the stream's default formatting.
+std::string ProgressScript(std::int64_t clockUs, std::int64_t durationUs);
+
 // The application object of the browser process, root "App" of the system tree. It
-// owns the managers, the renderer, the video surface and the main window and runs the
-// per-pass frame.
-class KivApp : public IApplication {
+// owns the managers, the renderer, the video surface and the main window, runs the
+// per-pass frame and listens to the player.
+//
+// Threads: everything runs on the main thread except the player's listener calls
+// (OnStateChanged on the player's threads), UiProgressLoop (m_progressThread) and
+// MenuLoopRenderLoop. What those touch of the main thread's objects is atomic
+// (g_NoVideo, m_captureWanted, the renderer's video source and its flag) or goes
+// through the web engine's queue (page loads and scripts). The destructor takes the
+// listener off the player and joins both threads before any member goes.
+class KivApp : public IApplication, public CPlayer::IPlayerListener {
 public:
     explicit KivApp(HINSTANCE instance);
     ~KivApp() override;
@@ -46,6 +58,30 @@ public:
     // The frame that the menu-loop thread asked for; runs on the main thread.
     void RunMenuFrame();
 
+    // Opening files and the display format.
+    void OpenFile(const std::string& utf8Path) override;
+    void OpenFiles(const std::vector<std::string>& utf8Paths);
+    void DetectDisplayFormat(const std::string& path);
+    void SetDisplayFormat(int format);
+    // The File menu's Open command.
+    void ShowOpenFileDialog();
+
+    // The player's listener.
+    void OnStateChanged(CPlayer* player, int oldState, int newState) override;
+    bool OnError(CPlayer* player, PlayerException error) override;
+    void OnInfo(CPlayer* player, int code, const std::string& message) override;
+    void OnVideoSize(CPlayer* player, int width, int height) override;
+
+    // Toggles the player and tells the panel whether it plays.
+    void TogglePause();
+    void SendTotalTime();
+    // Hides the controls after three seconds without activity while a video plays.
+    void CheckPanelIdle();
+    // Body of m_progressThread: the panel's time, progress and duration every 200 ms.
+    void UiProgressLoop();
+    // Runs a script in the control panel's page; nothing without its browser.
+    void SendPanelScript(const std::string& code);
+
     // The headset devices' up-calls (IApplication), on the frame thread.
     void ShowControls() override;
     bool ControlsVisible() const override { return m_controlsVisible; }
@@ -53,13 +89,13 @@ public:
     void PlaceControlPanel(const std::array<float, 3>& centre) override;
     std::array<float, 3> VirtualCursor() const override;
     void RenderDesktopPage(ID3D11DeviceContext* context) override;
-    void OpenFile(const std::string& utf8Path) override;
     const std::vector<MediaRecord>& MediaList() const override { return m_mediaList; }
     CScene* Scene() override { return &m_renderer.m_scene; }
     CBrowser* DesktopPage() override;
     HWND MainWindow() const override { return m_hWnd; }
 
     CRenderer m_renderer;
+    CInputManager m_inputManager;
     CContentManager m_contentManager;
     // Held here only: letting go of this reference shuts the web engine down.
     CefRefPtr<OSRManager> m_osrManager;
@@ -69,6 +105,7 @@ public:
     HWND m_hWnd = nullptr;
     HINSTANCE m_hInstance = nullptr;
     CWin7Surface m_videoSurface;
+    std::thread m_progressThread;
     std::atomic<bool> m_resizePending{false};
     int m_videoWidth = 0;
     int m_videoHeight = 0;
@@ -102,7 +139,9 @@ private:
     // destructor's stop request or after a time-out, so a main thread that has
     // stopped pumping never holds up the shutdown.
     bool m_menuFramePending = false;
-    // Set by the destructor, under m_menuMutex: the thread ends whatever g_Quit says
-    // (an exception out of Init, an application dropped before the main loop ends).
-    bool m_stopMenuThread = false;
+    // Set by the destructor, under m_menuMutex: the menu-loop and progress threads
+    // end whatever g_Quit says (an exception out of Init, an application dropped
+    // before the main loop ends). The progress thread waits out its 200 ms on
+    // m_menuCondition, so that it ends at once.
+    bool m_stopThreads = false;
 };

@@ -5,6 +5,7 @@
 
 #include "core/Globals.h"
 #include "core/Helpers.h"
+#include "app/DisplayFormats.h"
 #include "app/KivApp.h"
 
 wchar_t g_WindowTitle[100] = {};
@@ -16,6 +17,7 @@ constexpr DWORD kMainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr int kMinOuterWidth = 800;
 constexpr int kMaxOuterWidth = 1200;
 constexpr int kOuterHeight = 700;
+constexpr double kSkipSeconds = 10.0;
 constexpr const char* kSupportPage = "https://lumaview.example.org/vrplayer/help";
 
 KivApp* AppOf(HWND hWnd) {
@@ -27,6 +29,27 @@ bool OnCommand(HWND hWnd, KivApp* app, WORD command) {
     switch (command) {
         case IDM_ABOUT:
             if (app) app->m_osrManager->ShowAbout();
+            return true;
+        case ID_FILE_OPEN:
+            if (app) app->ShowOpenFileDialog();
+            return true;
+        case ID_DISPLAY_SPHERICAL2D:
+        case ID_DISPLAY_SPHERICAL3D:
+        case ID_DISPLAY_OVERUNDER:
+        case ID_DISPLAY_SIDEBYSIDE:
+            if (app) app->SetDisplayFormat(DisplayFormatOfMenuItem(command));
+            return true;
+        case ID_PLAYBACK_PLAYPAUSE:
+            if (app) app->TogglePause();
+            return true;
+        case ID_PLAYBACK_STOP:
+            if (app) app->m_player.Stop();
+            return true;
+        case ID_PLAYBACK_SKIPFORWARD:
+            if (app) app->m_player.SeekForward(kSkipSeconds);
+            return true;
+        case ID_PLAYBACK_SKIPBACKWARD:
+            if (app) app->m_player.SeekBackward(kSkipSeconds);
             return true;
         case IDM_EXIT:
             DestroyWindow(hWnd);
@@ -124,6 +147,8 @@ LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam == 0) {
                 std::cerr << "Window Inactivated\n";
                 if (app) app->m_captureWanted.exchange(false);
+            } else if (app && app->m_player.IsPlaying()) {
+                app->m_captureWanted.exchange(true);
             }
             return 0;
         case WM_PAINT: {
@@ -140,28 +165,34 @@ LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             std::cerr << "Pressed key\n";
+            if (app) app->m_inputManager.OnKeyDown(static_cast<int>(wParam));
+            return 0;
+        case WM_MOUSEMOVE:
+            if (app) {
+                app->m_inputManager.OnMouseMove(static_cast<short>(LOWORD(lParam)),
+                                                static_cast<short>(HIWORD(lParam)));
+            }
             return 0;
         case WM_COMMAND:
             if (OnCommand(hWnd, app, LOWORD(wParam))) return 0;
             break;
         case WM_MOUSEWHEEL:
             if (app) {
-                auto delta = static_cast<short>(HIWORD(wParam));
-                app->m_osrManager->OnMouseWheel(static_cast<float>(delta));
+                const auto delta = static_cast<float>(static_cast<short>(HIWORD(wParam)));
+                app->m_osrManager->OnMouseWheel(delta);
+                app->m_inputManager.OnMouseWheel(delta);
             }
             return 0;
-        // Until the input manager joins, a click goes to the desktop page as it does
-        // while the mouse is not captured.
         case WM_LBUTTONDOWN:
             if (app) {
-                app->m_osrManager->OnMouseDown(static_cast<short>(LOWORD(lParam)),
-                                               static_cast<short>(HIWORD(lParam)));
+                app->m_inputManager.OnMouseDown(static_cast<short>(LOWORD(lParam)),
+                                                static_cast<short>(HIWORD(lParam)));
             }
             return 0;
         case WM_LBUTTONUP:
             if (app) {
-                app->m_osrManager->OnMouseUp(static_cast<short>(LOWORD(lParam)),
-                                             static_cast<short>(HIWORD(lParam)));
+                app->m_inputManager.OnMouseUp(static_cast<short>(LOWORD(lParam)),
+                                              static_cast<short>(HIWORD(lParam)));
             }
             return 0;
         case WM_ENTERMENULOOP:
@@ -186,6 +217,13 @@ LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
             std::vector<std::string> names = TakeDroppedFiles(drop);
             // Releases the drop's memory, which the names have been copied out of.
             DragFinish(drop);
+            if (app) {
+                if (names.size() == 1) {
+                    app->OpenFile(names.front());
+                } else {
+                    app->OpenFiles(names);
+                }
+            }
             return 0;
         }
     }

@@ -72,7 +72,9 @@ bool CPlayer::ChangeStateFrom(std::initializer_list<int> from, int newState, con
         const int oldState = m_state;
         m_enteringState = newState;
         std::cerr << "Change state " << oldState << " -> " << newState << "\n";
-        if (m_listener) m_listener->OnStateChanged(this, oldState, newState);
+        if (IPlayerListener* listener = m_listener.load()) {
+            listener->OnStateChanged(this, oldState, newState);
+        }
         m_state = newState;
         if (m_deferredStates.empty()) return true;
         newState = m_deferredStates.front();
@@ -80,9 +82,14 @@ bool CPlayer::ChangeStateFrom(std::initializer_list<int> from, int newState, con
     }
 }
 
+void CPlayer::SetListener(IPlayerListener* listener) {
+    std::lock_guard lock(m_stateMutex);
+    m_listener = listener;
+}
+
 void CPlayer::ReportError(PlayerException error) {
-    if (m_listener) {
-        if (!m_listener->OnError(this, error)) Destroy();
+    if (IPlayerListener* listener = m_listener.load()) {
+        if (!listener->OnError(this, error)) Destroy();
         return;
     }
     Destroy();
@@ -194,7 +201,9 @@ bool CPlayer::OpenVideoCodec() {
     m_videoWidth = m_videoCodecContext->width;
     m_videoHeight = m_videoCodecContext->height;
     ComputeAlignment(m_videoWidth);
-    if (m_listener) m_listener->OnVideoSize(this, m_videoWidth, m_videoHeight);
+    if (IPlayerListener* listener = m_listener.load()) {
+        listener->OnVideoSize(this, m_videoWidth, m_videoHeight);
+    }
     AllocateFrameBuffers(m_videoWidth, m_videoHeight);
     return true;
 }

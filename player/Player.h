@@ -238,6 +238,9 @@ public:
     // The frame tick: uploads the picture due at the clock; true when it did.
     bool UpdateSurface(CTexture* surface);
     void SetVolume(float volume);
+    // Replaces the listener; a state change whose listener call is in flight on
+    // another thread ends first (state changes call it under the state lock).
+    void SetListener(IPlayerListener* listener);
 
     static std::string FormatTime(int64_t microseconds);
     std::string GetCurrentTimeString() const { return FormatTime(m_clock); }
@@ -294,7 +297,8 @@ public:
     std::atomic<int64_t> m_lastTick{0};
     std::atomic<int64_t> m_clock{0};
     std::atomic<int64_t> m_duration{0};
-    IPlayerListener* m_listener = nullptr;
+    // Replaced through SetListener; read on the threads that report.
+    std::atomic<IPlayerListener*> m_listener{nullptr};
     std::atomic<bool> m_seekPending{false};
     std::atomic<int64_t> m_seekTarget{0};
     std::atomic<int64_t> m_seekRelative{0};

@@ -173,9 +173,10 @@ bool CPlayer::UpdateSurface(CTexture* surface) {
     }
     unsigned flags = 0;
     const int slot = m_frameChain.FindFrame(m_clock, &flags);
-    if ((flags & 1) && m_listener)
-        m_listener->OnInfo(this, INFO_DROPPING_FRAMES, "Dropping frames");
-    if ((flags & 2) && m_listener) m_listener->OnInfo(this, INFO_SLOW_DECODING, "Slow decoding");
+    if (IPlayerListener* listener = m_listener.load()) {
+        if (flags & 1) listener->OnInfo(this, INFO_DROPPING_FRAMES, "Dropping frames");
+        if (flags & 2) listener->OnInfo(this, INFO_SLOW_DECODING, "Slow decoding");
+    }
     if (slot < 0) return false;
     if (!m_firstFrameShown) {
         m_firstFrameShown = true;

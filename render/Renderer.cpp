@@ -362,11 +362,11 @@ void CRenderer::LoadCursorShader() {
 void CRenderer::Render() {
     if (!m_context) return;  // no device: start-up has logged why
 
-    if (m_videoViewsChanged && m_videoSource) {
-        ID3D11ShaderResourceView* views[2] = {m_videoSource->m_lumaView.Get(),
-                                              m_videoSource->m_chromaView.Get()};
+    CSurface* source = m_videoSource.load();
+    if (source && m_videoViewsChanged.exchange(false)) {
+        ID3D11ShaderResourceView* views[2] = {source->m_lumaView.Get(),
+                                              source->m_chromaView.Get()};
         m_context->PSSetShaderResources(3, 2, views);
-        m_videoViewsChanged = false;
         std::cerr << "YUV Display texture set" << std::endl;
     }
 

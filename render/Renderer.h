@@ -3,6 +3,7 @@
 // the shader programs and their bindings, the video mesh, the cursor images, the
 // scene and the dwell cursor. The headset devices draw the video with its objects.
 
+#include <atomic>
 #include <memory>
 
 #include "core/Application.h"
@@ -62,7 +63,9 @@ public:
     ComPtr<ID3D11InputLayout> m_panelInputLayout;
     ComPtr<ID3D11SamplerState> m_sampler;
     ComPtr<ID3D11BlendState> m_blendState;
-    CSurface* m_videoSource = nullptr;
+    // Set by the application, also on the player's threads when a video becomes
+    // prepared; the frame binds the source's views when m_videoViewsChanged is raised.
+    std::atomic<CSurface*> m_videoSource{nullptr};
     // After the Direct3D objects, so that the devices let go of their runtimes and
     // buffers before the device is released.
     COVR m_oculus{this};
@@ -75,7 +78,7 @@ public:
     CTexture m_cursorStaringTexture;
     CTexture m_cursorTriggeredTexture;
     CScene m_scene;
-    bool m_videoViewsChanged = false;
+    std::atomic<bool> m_videoViewsChanged{false};
     D3D_FEATURE_LEVEL m_featureLevel = static_cast<D3D_FEATURE_LEVEL>(0);
     BOOL m_concurrentCreates = 0;
     BOOL m_commandLists = 0;

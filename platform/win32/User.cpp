@@ -278,6 +278,14 @@ HWND GetFocus() {
     return nullptr;
 }
 
+HWND SetFocus(HWND hwnd) {
+    HWND previous = GetFocus();
+    CWindow* w = Window(hwnd);
+    if (!w) return nullptr;
+    w->Focus();
+    return previous;
+}
+
 HMENU GetMenu(HWND hwnd) {
     CWindow* w = Window(hwnd);
     return w ? w->Menu() : nullptr;

@@ -347,8 +347,11 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 BOOL ClientToScreen(HWND hwnd, LPPOINT point);
 BOOL SetForegroundWindow(HWND hwnd);
-// Gives the keyboard focus to the window; returns the window that had it.
+// The active top-level window of the program, which has the keyboard focus.
 HWND GetFocus();
+// Gives the keyboard focus to the window's client area; returns the window that had
+// it, or null.
+HWND SetFocus(HWND hwnd);
 
 // The message queue of the GTK thread. PeekMessageW first runs GTK's pending work
 // without blocking, then hands out posted messages in order, then the quit message

@@ -367,6 +367,11 @@ bool CWindow::IsActive() const { return gtk_window_is_active(GTK_WINDOW(m_top));
 
 void CWindow::Activate() { gtk_window_present(GTK_WINDOW(m_top)); }
 
+void CWindow::Focus() {
+    Activate();
+    gtk_widget_grab_focus(m_client);
+}
+
 void CWindow::AcceptFiles(bool accept) {
     if (accept) {
         static GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};

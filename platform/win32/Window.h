@@ -92,6 +92,8 @@ public:
     void Validate() { m_needsPaint = false; }
     bool IsActive() const;
     void Activate();
+    // Activates the window and gives its client area the keyboard focus.
+    void Focus();
     void AcceptFiles(bool accept);
     void HideCursor(bool hidden);
     bool NativeWindow(void** display, unsigned long* window) const;

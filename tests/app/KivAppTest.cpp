@@ -47,9 +47,10 @@ protected:
 TEST_F(KivAppTest, MenuLoopThreadHasFramesRunOnTheMainThreadOnlyWhileAMenuIsOpen) {
     EXPECT_EQ(app_->name, "App");
     EXPECT_TRUE(app_->m_controlsVisible);
-    ASSERT_EQ(app_->children.size(), 4u);
+    ASSERT_EQ(app_->children.size(), 5u);
     auto child = app_->children.begin();
     EXPECT_EQ((*child++)->name, "Renderer");
+    EXPECT_EQ((*child++)->name, "InputMgr");
     EXPECT_EQ((*child++)->name, "ContentMgr");
     EXPECT_EQ((*child++)->name, "UIMgr");
     EXPECT_EQ((*child)->name, "DB");
@@ -133,15 +134,15 @@ TEST_F(KivAppTest, InitGivesTheRendererTheVideoSurfaceAndTheCameraTheClientSize)
     ASSERT_TRUE(app_->m_videoSurface.m_initialized);
     EXPECT_EQ(app_->m_videoSurface.m_width, 1920u);
     EXPECT_EQ(app_->m_videoSurface.m_height, 1080u);
-    EXPECT_EQ(app_->m_renderer.m_videoSource, &app_->m_videoSurface);
+    EXPECT_EQ(app_->m_renderer.m_videoSource.load(), &app_->m_videoSurface);
 
     // The first frame binds the planes; moving the window asks for it again.
     app_->Frame();
-    EXPECT_FALSE(app_->m_renderer.m_videoViewsChanged);
+    EXPECT_FALSE(app_->m_renderer.m_videoViewsChanged.load());
     WndProc(app_->m_hWnd, WM_MOVE, 0, 0);
-    EXPECT_TRUE(app_->m_renderer.m_videoViewsChanged);
+    EXPECT_TRUE(app_->m_renderer.m_videoViewsChanged.load());
     app_->Frame();
-    EXPECT_FALSE(app_->m_renderer.m_videoViewsChanged);
+    EXPECT_FALSE(app_->m_renderer.m_videoViewsChanged.load());
 }
 
 TEST_F(KivAppTest, FrameResizesTheVideoSurfaceOnceWhenANewSizeIsPending) {
@@ -153,7 +154,7 @@ TEST_F(KivAppTest, FrameResizesTheVideoSurfaceOnceWhenANewSizeIsPending) {
     EXPECT_TRUE(app_->m_videoSurface.m_initialized);
     EXPECT_EQ(app_->m_videoSurface.m_width, 3840u);
     EXPECT_EQ(app_->m_videoSurface.m_height, 2160u);
-    EXPECT_EQ(app_->m_renderer.m_videoSource, &app_->m_videoSurface);
+    EXPECT_EQ(app_->m_renderer.m_videoSource.load(), &app_->m_videoSurface);
 }
 
 // As the controls hide after idling: the cursor hidden, the panel quad on its way in.
@@ -186,3 +187,77 @@ TEST_F(KivAppTest, ShowControlsShowsTheCursorSendsThePanelOutAndStampsTheTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop page's and the panel's addresses once the pages have taken the loads
+// asked for, pumping frames as the main loop does.
+bool PagesShow(KivApp& app, const std::string& desktop, const std::string& panel) {
+    auto url = [](CBrowser& page) {
+        CefRefPtr<CefBrowser> browser = page.GetBrowser();
+        return browser ? browser->GetMainFrame()->GetURL().ToString() : std::string();
+    };
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        app.Frame();
+        if (url(app.m_uiBrowser) == desktop && url(app.m_vrPanel) == panel) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+}  // namespace
+
+// What the application does when the player reports a state, on whatever thread the
+// player reports it.
+TEST_F(KivAppTest, PlayerStatesSwitchThePagesTheCaptureRequestAndTheNoVideoFlag) {
+    ASSERT_TRUE(PagesShow(*app_, g_UiPages[0], g_UiPages[4]));
+
+    testing::internal::CaptureStderr();
+    std::thread([&] { app_->OnStateChanged(&app_->m_player, 1, CPlayer::STATE_PREPARED); }).join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Player prepared\n");
+    EXPECT_TRUE(app_->m_captureWanted.load());
+    EXPECT_EQ(g_NoVideo.load(), 0);
+    EXPECT_TRUE(app_->m_renderer.m_videoViewsChanged.load());
+    EXPECT_TRUE(PagesShow(*app_, g_UiPages[1], g_UiPages[4]));
+
+    // The other states leave everything as it is.
+    for (int state : {CPlayer::STATE_CLOSED, CPlayer::STATE_OPENING, CPlayer::STATE_DESTROYING}) {
+        testing::internal::CaptureStderr();
+        app_->OnStateChanged(&app_->m_player, CPlayer::STATE_PREPARED, state);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << state;
+        EXPECT_TRUE(app_->m_captureWanted.load()) << state;
+        EXPECT_EQ(g_NoVideo.load(), 0) << state;
+    }
+
+    testing::internal::CaptureStderr();
+    std::thread([&] { app_->OnStateChanged(&app_->m_player, 2, CPlayer::STATE_FINISHED); }).join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Player finished\n");
+    EXPECT_FALSE(app_->m_captureWanted.load());
+    EXPECT_EQ(g_NoVideo.load(), 1);
+    EXPECT_TRUE(PagesShow(*app_, g_UiPages[0], g_UiPages[4]));
+}
+
+TEST_F(KivAppTest, TheDisplayFormatMovesTheMenuCheckExceptForFormatFive) {
+    HMENU menu = GetMenu(app_->m_hWnd);
+    auto checked = [&](UINT item) {
+        return (GetMenuState(menu, item, MF_BYCOMMAND) & MF_CHECKED) == MF_CHECKED;
+    };
+    app_->DetectDisplayFormat("/videos/canyon_3dv.mp4");
+    EXPECT_EQ(app_->m_renderer.m_displayFormat, 2);
+    EXPECT_TRUE(checked(ID_DISPLAY_OVERUNDER));
+    EXPECT_FALSE(checked(ID_DISPLAY_SPHERICAL2D));
+
+    // Format 5 has no item: the check stays where it was, and the next choice checks
+    // its own item without unchecking the old one.
+    app_->m_renderer.m_displayFormat = 5;
+    app_->SetDisplayFormat(1);
+    EXPECT_TRUE(checked(ID_DISPLAY_SPHERICAL3D));
+    EXPECT_TRUE(checked(ID_DISPLAY_OVERUNDER));
+
+    // A name without a tag returns to format 0.
+    app_->DetectDisplayFormat("/videos/plain.mp4");
+    EXPECT_EQ(app_->m_renderer.m_displayFormat, 0);
+    EXPECT_TRUE(checked(ID_DISPLAY_SPHERICAL2D));
+    EXPECT_FALSE(checked(ID_DISPLAY_SPHERICAL3D));
+}

@@ -250,7 +250,7 @@ TEST_F(VideoPassTest, RenderBindsANewVideoSourceOnce) {
     const std::string line = "YUV Display texture set\n";
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << log;
-    EXPECT_FALSE(renderer.m_videoViewsChanged);
+    EXPECT_FALSE(renderer.m_videoViewsChanged.load());
 }
 
 // The cursor draws over whatever lies in front of it, with its image and ring, in the
