@@ -4,9 +4,11 @@
 //
 // Threads: the engine runs on the main thread, inside CefDoMessageLoopWork. Browsers
 // and frames are counted atomically and may be held and released on any thread.
-// CefFrame::ExecuteJavaScript and CefFrame::LoadURL may be called on any thread: off
-// the main thread they are queued and carried out in the next CefDoMessageLoopWork.
-// Every other call is for the main thread.
+// CefBrowser::GetMainFrame, CefBrowser::SendProcessMessage, CefFrame::ExecuteJavaScript
+// and CefFrame::LoadURL may be called on any thread: off the main thread the work is
+// queued and carried out in the next CefDoMessageLoopWork, and a call on the main
+// thread waits behind work already queued, so each browser takes its loads and scripts
+// in the order they were asked for. Every other call is for the main thread.
 
 #include <cstdint>
 

@@ -143,13 +143,18 @@ WpeBrowser::WpeBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> cli
 WpeBrowser::~WpeBrowser() = default;
 
 void WpeBrowser::WithView(std::function<void(WpeView&)> work) {
-    if (WpeEngine::OnMainThread()) {
-        if (WpeEngine::Instance() && m_view) work(*m_view);
+    auto later = [self = CefRefPtr<WpeBrowser>(this), work] {
+        if (self->m_view) work(*self->m_view);
+    };
+    if (!WpeEngine::OnMainThread()) {
+        WpeEngine::Post(std::move(later));
         return;
     }
-    WpeEngine::Post([self = CefRefPtr<WpeBrowser>(this), work = std::move(work)] {
-        if (self->m_view) work(*self->m_view);
-    });
+    // On the main thread the call goes ahead at once, unless calls from other threads
+    // wait in the queue: then it waits behind them, so that a load or script asked for
+    // later never runs before one asked for earlier.
+    if (WpeEngine::PostIfPending(std::move(later))) return;
+    if (WpeEngine::Instance() && m_view) work(*m_view);
 }
 
 bool WpeBrowser::IsLoading() { return m_view && m_view->IsLoading(); }

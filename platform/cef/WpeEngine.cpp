@@ -111,6 +111,16 @@ bool WpeEngine::Post(std::function<void()> task) {
     return true;
 }
 
+bool WpeEngine::PostIfPending(std::function<void()> task) {
+    std::lock_guard<std::mutex> postLock(g_postMutex);
+    WpeEngine* engine = g_engine.load();
+    if (!engine) return false;
+    std::lock_guard<std::mutex> lock(engine->m_taskMutex);
+    if (engine->m_tasks.empty()) return false;
+    engine->m_tasks.push_back(std::move(task));
+    return true;
+}
+
 void WpeEngine::RunTasks() {
     std::vector<std::function<void()>> tasks;
     {

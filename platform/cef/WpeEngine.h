@@ -58,6 +58,8 @@ public:
     // dropped) when no engine runs. Any thread: the engine cannot stop while a task
     // is being queued.
     static bool Post(std::function<void()> task);
+    // Queues `task` only when tasks are already waiting; true when it did.
+    static bool PostIfPending(std::function<void()> task);
     // Runs the tasks queued before this call, then the engine's pending work, without
     // waiting. Tasks posted meanwhile wait for the next pump.
     void Pump();

@@ -499,6 +499,16 @@ TEST_F(CefLayer, ScriptsAndLoadsFromOtherThreadsRunInTheNextPump) {
     EXPECT_EQ(m_client->loadEnds.back(), second);
     EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), second);
 
+    // A load asked for on the main thread after one from another thread waits behind
+    // it: the later one is what the page ends on.
+    std::string third = Page("third.html", "third");
+    std::thread([browser, first] { browser->GetMainFrame()->LoadURL(first); }).join();
+    browser->GetMainFrame()->LoadURL(third);
+    ASSERT_TRUE(PumpUntil([&] { return m_client->loadEnds.back() == third; }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));  // nothing else comes
+    EXPECT_EQ(m_client->loadEnds.back(), third);
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), third);
+
     std::thread([browser = std::move(browser), this]() mutable {
         m_client->lastBrowser = nullptr;
         browser = nullptr;
