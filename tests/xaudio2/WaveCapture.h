@@ -18,18 +18,25 @@ namespace wavecapture {
 
 constexpr int kOutputRate = 48000;
 
-// Points OpenAL at the wave backend with a configuration naming the output file;
-// returns the file's path (one per process).
+// Writes dir/alsoft.conf, a configuration for the wave backend naming dir/out.wav as
+// its output file, and returns the file's path. A process reads it when ALSOFT_CONF
+// names it and ALSOFT_DRIVERS is "wave".
+inline std::string WriteWaveConfig(const std::filesystem::path& dir) {
+    std::string wav = (dir / "out.wav").string();
+    std::ofstream conf(dir / "alsoft.conf");
+    conf << "[general]\nfrequency=" << kOutputRate
+         << "\nchannels=stereo\nsample-type=int16\n[wave]\nfile=" << wav << "\n";
+    return wav;
+}
+
+// Points this process's OpenAL at the wave backend; returns the output file's path
+// (one per process).
 inline std::string UseWaveOutput() {
     static const std::string path = [] {
         std::filesystem::path dir =
             std::filesystem::temp_directory_path() / ("lumaview-wave-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
-        std::string wav = (dir / "out.wav").string();
-        std::ofstream conf(dir / "alsoft.conf");
-        conf << "[general]\nfrequency=" << kOutputRate
-             << "\nchannels=stereo\nsample-type=int16\n[wave]\nfile=" << wav << "\n";
-        conf.close();
+        std::string wav = WriteWaveConfig(dir);
         setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
         return wav;
