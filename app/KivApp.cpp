@@ -185,8 +185,9 @@ void KivApp::ShowControls() {
     m_controlsVisible = true;
 }
 
-// The Oculus remote's Enter button toggles the player as the runtime's frame sees it.
-void KivApp::TogglePlayerPause() { m_player.TogglePause(); }
+// The Oculus remote's Enter button. It toggles the player as Space does, panel
+// included: the panel's button must not go on showing "pause" over a paused video.
+void KivApp::TogglePlayerPause() { TogglePause(); }
 
 void KivApp::PlaceControlPanel(const std::array<float, 3>& centre) {
     m_vrPanel.PlaceFacing(DirectX::SimpleMath::Vector3(centre[0], centre[1], centre[2]));

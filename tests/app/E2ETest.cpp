@@ -161,10 +161,13 @@ TEST(Lumaview, DroppedFilesAreLoggedWithTheirWholeNames) {
     run.Close();
     EXPECT_EQ(run.WaitExit(), 0) << run.Err();
 
-    // The names follow each drop's line on the wide stream, nothing between them.
+    // The names follow each drop's line on the wide stream, nothing between them; a
+    // single file is then opened, which names it once more.
     std::string out = run.Out();
-    std::size_t at = FindAfter(out, "Dropped file\n" + names[0] + "Dropped file\n", 0);
-    at = FindAfter(out, names[0] + names[1] + names[2] + "Dropped file\n" + names[3], at);
+    std::size_t at =
+        FindAfter(out, "Dropped file\n" + names[0] + "Dropped file " + names[0] + "\n", 0);
+    at = FindAfter(out, "Dropped file\n" + names[0] + names[1] + names[2], at);
+    at = FindAfter(out, "Dropped file\n" + names[3] + "Dropped file " + names[3] + "\n", at);
     ExpectTeardown(out);
 }
 

@@ -672,6 +672,10 @@ TEST(MainRoad, TheOculusRemotesEnterButtonPausesAndResumes) {
     const std::optional<double> stillPaused = Position(FreshEyes(session.Eyes()).left);
     ASSERT_TRUE(paused && stillPaused) << "no panel in sight";
     EXPECT_NEAR(*stillPaused, *paused, 0.01);
+    // The panel's button follows: it offers play again.
+    eyes = WaitForEyes(session.Eyes(),
+                       [](const EyePair& e) { return !ShowsPauseSign(e.left).value_or(true); });
+    EXPECT_EQ(ShowsPauseSign(eyes.left), false) << "frame " << eyes.frame;
 
     run.Keys("space");
     EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave()); })) << "no tone after Space";
