@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "StartedApplication.h"
 #include "../ui/FakeBrowser.h"
 #include "app/KivApp.h"
 #include "core/Globals.h"
-#include "ui/UIApp.h"
 #include "win32/Windows.h"
 
 namespace {
@@ -25,10 +25,7 @@ using DirectX::SimpleMath::Vector3;
 class InputManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_Quit = false;
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        app_.emplace(GetModuleHandleW(nullptr));
-        app_->Init(new UIApp());
+        StartApplication(app_);
         // The progress thread reads the panel's browser: it ends before the swap, and
         // the menu-loop thread with it.
         g_Quit = true;

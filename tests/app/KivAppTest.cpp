@@ -5,11 +5,11 @@
 #include <optional>
 #include <thread>
 
+#include "StartedApplication.h"
 #include "core/Globals.h"
 #include "app/KivApp.h"
 #include "app/MainWindow.h"
 #include "render/Camera.h"
-#include "ui/UIApp.h"
 #include "win32/Windows.h"
 
 using namespace std::chrono_literals;
@@ -19,10 +19,7 @@ namespace {
 class KivAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_Quit = false;
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        app_.emplace(GetModuleHandleW(nullptr));
-        app_->Init(new UIApp());
+        StartApplication(app_);
     }
     void TearDown() override {
         g_Quit = true;
