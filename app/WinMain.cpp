@@ -81,22 +81,26 @@ void EnterExecutableFolder() {
 void RunMainLoop(KivApp& app, HACCEL accelerators) {
     if (g_Quit) return;
     do {
-        MSG msg;
-        while (PeekMessageW(&msg, app.m_hWnd, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                g_Quit = true;
-                continue;
-            }
-            if (!TranslateAcceleratorW(msg.hwnd, accelerators, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
+        PumpWindowMessages(app, accelerators);
         app.Frame();
     } while (!g_Quit);
 }
 
 }  // namespace
+
+void PumpWindowMessages(KivApp& app, HACCEL accelerators) {
+    MSG msg;
+    while (PeekMessageW(&msg, app.m_hWnd, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            g_Quit = true;
+            continue;
+        }
+        if (!TranslateAcceleratorW(msg.hwnd, accelerators, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     OpenLogFiles();

@@ -47,6 +47,7 @@
 #include "SimulatedHeadsets.h"
 #include "TempFolder.h"
 #include "app/KivApp.h"
+#include "app/WinMain.h"
 #include "cef/Cef.h"
 #include "core/Globals.h"
 #include "ui/UIApp.h"
@@ -159,17 +160,7 @@ void LoopOnce(KivApp& app, HACCEL accelerators) {
     FrameSteps::Instance().NewFrame();
     {
         const ScopedStep pump(kPump);
-        MSG msg;
-        while (PeekMessageW(&msg, app.m_hWnd, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                g_Quit = true;
-                continue;
-            }
-            if (!TranslateAcceleratorW(msg.hwnd, accelerators, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
+        PumpWindowMessages(app, accelerators);
     }
     const ScopedStep frame(kFrame);
     app.Frame();
