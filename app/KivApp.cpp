@@ -101,8 +101,7 @@ void KivApp::Init(CefRefPtr<CefApp> app) {
         0.0f, 0.0f, static_cast<float>(g_WindowWidth), static_cast<float>(g_WindowHeight),
         0.0f, 1.0f};
 
-    m_renderer.m_videoSource = &m_videoSurface;
-    m_renderer.m_videoViewsChanged = true;
+    ShowVideoSurface();
 
     m_player.SetListener(this);
 
@@ -147,7 +146,7 @@ void KivApp::Frame() {
 
     m_renderer.m_scene.Update(kSceneStep);
 
-    if (m_player.m_playing && m_player.m_state == CPlayer::STATE_PREPARED) {
+    if (PlayingPrepared()) {
         m_player.UpdateSurface(&m_videoSurface);
     }
 
@@ -156,8 +155,17 @@ void KivApp::Frame() {
     m_osrManager->Update();
 }
 
+void KivApp::ShowVideoSurface() {
+    m_renderer.m_videoSource = &m_videoSurface;
+    m_renderer.m_videoViewsChanged = true;
+}
+
+bool KivApp::PlayingPrepared() const {
+    return m_player.m_playing && m_player.m_state == CPlayer::STATE_PREPARED;
+}
+
 void KivApp::CheckPanelIdle() {
-    if (!(m_player.m_playing && m_player.m_state == CPlayer::STATE_PREPARED) || m_controlsPinned) {
+    if (!PlayingPrepared() || m_controlsPinned) {
         return;
     }
     const std::int64_t now = av_gettime_relative();
@@ -211,8 +219,7 @@ void KivApp::OpenFile(const std::string& utf8Path) {
     m_player.m_playlist.assign(1, utf8Path);
     m_player.Open(utf8Path.c_str());
     m_player.Play();
-    m_renderer.m_videoSource = &m_videoSurface;
-    m_renderer.m_videoViewsChanged = true;
+    ShowVideoSurface();
     SendTotalTime();
     std::cout << (SetForegroundWindow(m_hWnd) ? 1 : 0);
     SetFocus(m_hWnd);
@@ -222,8 +229,7 @@ void KivApp::OpenFiles(const std::vector<std::string>& utf8Paths) {
     if (utf8Paths.empty()) return;
     DetectDisplayFormat(utf8Paths.front());
     m_player.SetPlaylist(utf8Paths);
-    m_renderer.m_videoSource = &m_videoSurface;
-    m_renderer.m_videoViewsChanged = true;
+    ShowVideoSurface();
     SendTotalTime();
     SetForegroundWindow(m_hWnd);
     SetFocus(m_hWnd);
@@ -267,8 +273,7 @@ void KivApp::OnStateChanged(CPlayer* player, int, int newState) {
     switch (newState) {
         case CPlayer::STATE_PREPARED:
             std::cerr << "Player prepared\n";
-            m_renderer.m_videoSource = &m_videoSurface;
-            m_renderer.m_videoViewsChanged = true;
+            ShowVideoSurface();
             m_vrPanel.LoadURL(g_UiPages[kPanelPage]);
             m_uiBrowser.LoadURL(g_UiPages[kDesktopPlayingPage]);
             if (player->m_playing) SendPanelScript("showPause(true);");

@@ -79,6 +79,10 @@ public:
     void CheckPanelIdle();
     // Body of m_progressThread: the panel's time, progress and duration every 200 ms.
     void UiProgressLoop();
+    // The renderer binds the video surface's planes at its next frame. Any thread.
+    void ShowVideoSurface();
+    // The player plays and its first picture has been decoded.
+    bool PlayingPrepared() const;
     // Runs a script in the control panel's page; nothing without its browser.
     void SendPanelScript(const std::string& code);
 

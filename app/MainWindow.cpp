@@ -126,10 +126,7 @@ LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
             PostQuitMessage(0);
             return 0;
         case WM_MOVE:
-            if (app) {
-                app->m_renderer.m_videoSource = &app->m_videoSurface;
-                app->m_renderer.m_videoViewsChanged = true;
-            }
+            if (app) app->ShowVideoSurface();
             return 0;
         case WM_SIZE:
             g_WindowWidth = LOWORD(lParam);
