@@ -255,8 +255,8 @@ TEST_F(SimSteamVR, Direct3DTexturesReachTheRuntimeTheRightWayUp) {
 class CClientContext {
 public:
     explicit CClientContext(bool core)
-        : m_display(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                          nullptr)),
+        : m_display(
+              eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)),
           m_previousApi(eglQueryAPI()),
           m_previousDisplay(eglGetCurrentDisplay()),
           m_previousDraw(eglGetCurrentSurface(EGL_DRAW)),
