@@ -195,12 +195,33 @@ std::string Rgb(const RgbImage& image, int x, int y) {
     return text;
 }
 
-TEST_F(SimSteamVR, Direct3DTexturesReachTheRuntimeTheRightWayUp) {
-    const std::string eyes = Make("eyes");
-    Set("LUMAVIEW_SIM_EYES", eyes);
-    Set("LUMAVIEW_SIM_EYE_EVERY", "1");
-    ASSERT_NE(nullptr, Start());
-    vr::IVRCompositor* compositor = vr::VRCompositor();
+// The left eye's image of that frame shows the quadrants of an 8 x 8 texture upright.
+void ExpectLeftEyeQuadrants(const std::string& eyes, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/left-%06d.png", frame);  // the frame: the waits before
+    const RgbImage left = ReadPng(eyes + name);
+    ASSERT_EQ(8, left.width);
+    ASSERT_EQ(8, left.height);
+    EXPECT_EQ("ff0000", Rgb(left, 1, 1));
+    EXPECT_EQ("00ff00", Rgb(left, 6, 1));
+    EXPECT_EQ("0000ff", Rgb(left, 1, 6));
+    EXPECT_EQ("ffffff", Rgb(left, 6, 6));
+}
+
+// The runtime started with every frame's eye images written to the folder "eyes".
+class SimSteamVREyes : public SimSteamVR {
+protected:
+    vr::IVRCompositor* StartWritingEyes() {
+        Set("LUMAVIEW_SIM_EYES", m_eyes);
+        Set("LUMAVIEW_SIM_EYE_EVERY", "1");
+        return Start() ? vr::VRCompositor() : nullptr;
+    }
+
+    const std::string m_eyes = Make("eyes");
+};
+
+TEST_F(SimSteamVREyes, Direct3DTexturesReachTheRuntimeTheRightWayUp) {
+    vr::IVRCompositor* compositor = StartWritingEyes();
     ASSERT_NE(nullptr, compositor);
     ComPtr<ID3D11Device> device;
     ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
@@ -218,16 +239,10 @@ TEST_F(SimSteamVR, Direct3DTexturesReachTheRuntimeTheRightWayUp) {
         EXPECT_EQ(vr::VRCompositorError_None,
                   compositor->Submit(vr::Eye_Right, &record, &bottomRight, vr::Submit_Default));
 
+        ExpectLeftEyeQuadrants(m_eyes, frame);
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "-%06d.png", frame);  // the frame: the waits before
-        const RgbImage left = ReadPng(eyes + "/left" + suffix);
-        ASSERT_EQ(8, left.width);
-        ASSERT_EQ(8, left.height);
-        EXPECT_EQ("ff0000", Rgb(left, 1, 1));
-        EXPECT_EQ("00ff00", Rgb(left, 6, 1));
-        EXPECT_EQ("0000ff", Rgb(left, 1, 6));
-        EXPECT_EQ("ffffff", Rgb(left, 6, 6));
-        const RgbImage right = ReadPng(eyes + "/right" + suffix);
+        std::snprintf(suffix, sizeof suffix, "-%06d.png", frame);
+        const RgbImage right = ReadPng(m_eyes + "/right" + suffix);
         ASSERT_EQ(4, right.width);
         ASSERT_EQ(4, right.height);
         EXPECT_EQ("ffffff", Rgb(right, 0, 0));
@@ -305,12 +320,8 @@ private:
     EGLContext m_previousContext;
 };
 
-TEST_F(SimSteamVR, AnApplicationsTexturesAreTakenInAContextOfEitherProfile) {
-    const std::string eyes = Make("eyes");
-    Set("LUMAVIEW_SIM_EYES", eyes);
-    Set("LUMAVIEW_SIM_EYE_EVERY", "1");
-    ASSERT_NE(nullptr, Start());
-    vr::IVRCompositor* compositor = vr::VRCompositor();
+TEST_F(SimSteamVREyes, AnApplicationsTexturesAreTakenInAContextOfEitherProfile) {
+    vr::IVRCompositor* compositor = StartWritingEyes();
     ASSERT_NE(nullptr, compositor);
 
     const std::pair<const char*, bool> profiles[] = {{"core", true}, {"compatibility", false}};
@@ -353,15 +364,7 @@ TEST_F(SimSteamVR, AnApplicationsTexturesAreTakenInAContextOfEitherProfile) {
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(GLint(textures[kOwnBinding]), bound);
 
-        char name[32];
-        std::snprintf(name, sizeof name, "/left-%06d.png", frame);
-        const RgbImage left = ReadPng(eyes + name);
-        ASSERT_EQ(8, left.width);
-        ASSERT_EQ(8, left.height);
-        EXPECT_EQ("ff0000", Rgb(left, 1, 1));
-        EXPECT_EQ("00ff00", Rgb(left, 6, 1));
-        EXPECT_EQ("0000ff", Rgb(left, 1, 6));
-        EXPECT_EQ("ffffff", Rgb(left, 6, 6));
+        ExpectLeftEyeQuadrants(m_eyes, frame);
 
         glDeleteTextures(kCount, textures);
         vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
