@@ -242,8 +242,10 @@ void OSRManager::OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadI
     const std::string path = item->GetFullPath().ToString();
     std::cout << "end: " << path << " " << item->GetPercentComplete() << "% on thread "
               << GetCurrentThreadId() << std::endl;
+    // Every byte can have arrived while the file is still on its way to its place: only
+    // the update that says complete records it, once.
     const int64_t received = item->GetReceivedBytes();
-    if (received != item->GetTotalBytes() || received <= 0) return;
+    if (!item->IsComplete() || received != item->GetTotalBytes() || received <= 0) return;
     std::ofstream index("movindex.txt", std::ios::out | std::ios::app);
     index << path << "\n";
     std::cout << path << std::endl;

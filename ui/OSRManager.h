@@ -100,7 +100,8 @@ public:
                      const CefString& failedUrl) override;
 
     // Every download goes ahead through the engine's save dialog; each completed one
-    // adds its path to "movindex.txt" in the working directory.
+    // adds its path to "movindex.txt" in the working directory, once its file is in
+    // place.
     void OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> downloadItem,
                           const CefString& suggestedName,
                           CefRefPtr<CefBeforeDownloadCallback> callback) override;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <map>
 
 #include "cef/WpeEngine.h"
@@ -237,10 +238,15 @@ void WpeDownload::Decide(const std::string& path) {
 void WpeDownload::Complete() {
     GFile* from = g_file_new_for_path(m_tempPath.c_str());
     GFile* to = g_file_new_for_path(m_fullPath.c_str());
-    const bool moved = g_file_move(from, to, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, nullptr);
+    GError* error = nullptr;
+    const bool moved =
+        g_file_move(from, to, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &error);
     g_object_unref(from);
     g_object_unref(to);
     if (!moved) {
+        std::cerr << "cef: the download could not be moved to " << m_fullPath << ": "
+                  << (error ? error->message : "unknown error") << std::endl;
+        g_clear_error(&error);
         m_state = State::Canceled;
         Abandon();
         return;

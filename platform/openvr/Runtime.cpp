@@ -10,15 +10,26 @@
 
 namespace openvr {
 
+namespace {
+
+// Why the last Load found no runtime folder in a registry that is there; empty otherwise.
+std::string& RegistryFailure() {
+    static std::string text;
+    return text;
+}
+
+}  // namespace
+
 std::unique_ptr<CRuntime> CRuntime::Load(vr::EVRApplicationType applicationType,
                                          vr::EVRInitError& error) {
-    const std::optional<std::string> folder = FindRuntimeFolder();
-    if (!folder) {
+    RuntimeLocation location = FindRuntimeFolder();
+    RegistryFailure() = std::move(location.failure);
+    if (!location.folder) {
         error = vr::VRInitError_Init_PathRegistryNotFound;
         return nullptr;
     }
     std::unique_ptr<CRuntime> runtime(new CRuntime);
-    error = runtime->Start(*folder, applicationType);
+    error = runtime->Start(*location.folder, applicationType);
     if (error != vr::VRInitError_None) return nullptr;  // the destructor undid the start
     return runtime;
 }
@@ -110,6 +121,7 @@ const char* CRuntime::ErrorText(vr::EVRInitError error) {
         case vr::VRInitError_Init_NotInitialized:
             return "OpenVR not initialised (109)";
         case vr::VRInitError_Init_PathRegistryNotFound:
+            if (!RegistryFailure().empty()) return RegistryFailure().c_str();
             return "OpenVR path registry not found: no runtime is registered (110)";
     }
     return "Unknown OpenVR error";

@@ -4,8 +4,8 @@
 // program's application type, and the core's "IVRSystem_012". The runtime folder
 // comes from PathRegistry.h.
 //
-// Errors on the way: 110 no runtime named (no VR_OVERRIDE, no registry file, or no
-// "runtime" entry in it), 100 the folder does not exist, 101 it has no bin/linux64,
+// Errors on the way: 110 no runtime named (no VR_OVERRIDE, and no registry file, one
+// that cannot be read, or one without a "runtime" entry), 100 the folder does not exist, 101 it has no bin/linux64,
 // 102 the library is missing or cannot be loaded, 104 it has no factory, 105 no core
 // or no "IVRSystem_012" (not valid, or not given), and whatever the core's Init
 // answers. Once the core is made, a failure cleans it up before the library is
@@ -36,7 +36,8 @@ public:
     // compositor in front of the runtime's (made once).
     void* Interface(const char* version, vr::EVRInitError* error);
 
-    // The loader's own English text for an error (for when no core is loaded).
+    // The loader's own English text for an error (for when no core is loaded); for 110,
+    // why the last Load found no runtime. The text lasts until the next Load.
     static const char* ErrorText(vr::EVRInitError error);
 
 private:

@@ -66,11 +66,18 @@ ChannelSource SourceOf(GLint swizzle) {
 
 }  // namespace
 
+// A compatibility-profile context may refuse GL_TEXTURE_TARGET (Mesa answers
+// GL_INVALID_ENUM there), so the target is tried instead: binding a texture to a target
+// it was not made for fails, in every profile. The caller's binding is put back.
 bool IsSubmittableTexture(std::uint32_t name) {
     if (name == 0 || !glIsTexture(name)) return false;
-    GLint target = 0;
-    glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
-    return target == GL_TEXTURE_2D;
+    DrainGlErrors();
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const bool twoD = glGetError() == GL_NO_ERROR;
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return twoD;
 }
 
 bool ReadTexture(std::uint32_t name, const vr::VRTextureBounds_t* bounds, sim::EyeImage& image) {

@@ -4,16 +4,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "StreamCapture.h"
 #include "TempFolder.h"
 #include "XClose.h"
 #include "cef/Cef.h"
@@ -108,6 +112,7 @@ struct DownloadUpdate {
     std::string path;
     bool complete;
     bool canceled;
+    int64_t sizeThere;  // of the file at the path as the update came, -1 for none
 };
 
 class Client : public CefClient,
@@ -200,9 +205,13 @@ public:
     void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
                            CefRefPtr<CefDownloadItemCallback>) override {
         NoteCall();
+        const std::string path = item->GetFullPath().ToString();
+        std::error_code error;
+        const auto size = path.empty() ? 0 : std::filesystem::file_size(path, error);
         downloads.push_back({item->GetReceivedBytes(), item->GetTotalBytes(),
-                             item->GetPercentComplete(), item->GetFullPath().ToString(),
-                             item->IsComplete(), item->IsCanceled()});
+                             item->GetPercentComplete(), path, item->IsComplete(),
+                             item->IsCanceled(),
+                             path.empty() || error ? -1 : static_cast<int64_t>(size)});
     }
 
     CefRect viewRect{0, 0, 320, 200};
@@ -225,10 +234,12 @@ public:
     CEF_IMPLEMENT_REFCOUNTING(Client);
 };
 
-// Serves `count` requests on 127.0.0.1 with one fixed attachment, then ends.
+// Serves `count` requests on 127.0.0.1 with one fixed attachment, then ends. A held
+// server sends the first half of each body at once and the rest after a Release.
 class AttachmentServer {
 public:
-    AttachmentServer(std::string body, int count) : m_body(std::move(body)) {
+    AttachmentServer(std::string body, int count, bool held = false)
+        : m_body(std::move(body)), m_held(held) {
         m_socket = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -242,10 +253,15 @@ public:
         }
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this, count] {
-            for (int i = 0; i < count; ++i) Serve();
+            for (int i = 0; i < count; ++i) Serve(i);
         });
     }
     ~AttachmentServer() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_releasedChanged.notify_all();
         shutdown(m_socket, SHUT_RDWR);
         if (m_thread.joinable()) m_thread.join();
         close(m_socket);
@@ -253,9 +269,17 @@ public:
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
     }
+    // Lets the next held body go on.
+    void Release() {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_released;
+        }
+        m_releasedChanged.notify_all();
+    }
 
 private:
-    void Serve() {
+    void Serve(int index) {
         int connection = accept(m_socket, nullptr, nullptr);
         if (connection < 0) return;
         std::string request;
@@ -269,17 +293,33 @@ private:
                                "Content-Length: " + std::to_string(m_body.size()) +
                                "\r\nContent-Disposition: attachment; filename=\"clip.bin\"\r\n"
                                "Connection: close\r\n\r\n" + m_body;
-        for (size_t sent = 0; sent < response.size();) {
-            ssize_t n = write(connection, response.data() + sent, response.size() - sent);
-            if (n <= 0) break;
-            sent += static_cast<size_t>(n);
+        const size_t firstPart =
+            m_held ? response.size() - m_body.size() + m_body.size() / 2 : response.size();
+        Send(connection, response.substr(0, firstPart));
+        if (m_held) {
+            std::unique_lock lock(m_mutex);
+            m_releasedChanged.wait(lock, [&] { return m_released > index || m_stopping; });
+            lock.unlock();
+            Send(connection, response.substr(firstPart));
         }
         close(connection);
     }
+    static void Send(int connection, const std::string& data) {
+        for (size_t sent = 0; sent < data.size();) {
+            ssize_t n = write(connection, data.data() + sent, data.size() - sent);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+    }
 
     std::string m_body;
+    const bool m_held;
     int m_socket = -1;
     int m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_releasedChanged;
+    int m_released = 0;
+    bool m_stopping = false;
     std::thread m_thread;
 };
 
@@ -632,6 +672,63 @@ TEST_F(CefLayer, ADownloadGoesThroughTheSaveDialogToItsPlace) {
     EXPECT_TRUE(m_client->downloads.back().canceled);
     EXPECT_FALSE(m_client->downloads.back().complete);
     EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
+// The save location chosen while data still arrives: the updates meanwhile say where
+// the file will be, and exactly one, the last, says complete, with the whole file in
+// its place. A place that has gone by the end cancels the download, and the log says
+// why.
+TEST_F(CefLayer, ALocationChosenWhileDataArrivesGetsTheFileOnceItIsWhole) {
+    std::string body;
+    for (int i = 0; i < 300000; ++i) body += static_cast<char>('a' + i % 26);
+    AttachmentServer server(body, 2, true);
+    CefRefPtr<CefBrowser> browser = Loaded(Page("download.html",
+        "<a href=\"" + server.Url("/clip") + "\" style=\"position:absolute;left:10px;top:10px;"
+        "width:100px;height:50px;display:block\">get</a>"));
+    auto choose = [&](const std::filesystem::path& folder) {
+        Click(browser, 50, 30);
+        GtkFileChooser* chooser = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (chooser = OpenFileChooser()) != nullptr; }));
+        ASSERT_TRUE(gtk_file_chooser_set_current_folder(chooser, folder.c_str()));
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+        // The decision's own update, while half the data is still held back.
+        ASSERT_TRUE(PumpUntil([&] { return !m_client->downloads.empty(); }));
+    };
+
+    const std::string saved = (m_folder / "clip.bin").string();
+    ASSERT_NO_FATAL_FAILURE(choose(m_folder.Path()));
+    server.Release();
+    ASSERT_TRUE(PumpUntil([&] {
+        return m_client->downloads.back().complete || m_client->downloads.back().canceled;
+    }));
+    const std::vector<DownloadUpdate>& updates = m_client->downloads;
+    ASSERT_TRUE(updates.back().complete);
+    EXPECT_EQ(updates.back().sizeThere, static_cast<int64_t>(body.size()));
+    EXPECT_EQ(updates.back().received, static_cast<int64_t>(body.size()));
+    EXPECT_EQ(updates.back().total, updates.back().received);
+    for (size_t i = 0; i + 1 < updates.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(updates[i].complete || updates[i].canceled);
+        EXPECT_EQ(updates[i].path, saved);
+        EXPECT_EQ(updates[i].sizeThere, -1);
+    }
+    EXPECT_LT(updates.front().received, static_cast<int64_t>(body.size()));
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(m_client->downloads.size(), updates.size()) << "nothing after the end";
+
+    const std::filesystem::path gone = m_folder / "gone";
+    std::filesystem::create_directory(gone);
+    m_client->downloads.clear();
+    StreamCapture log(std::cerr);
+    ASSERT_NO_FATAL_FAILURE(choose(gone));
+    std::filesystem::remove(gone);
+    server.Release();
+    ASSERT_TRUE(PumpUntil([&] { return m_client->downloads.back().canceled; }));
+    EXPECT_FALSE(m_client->downloads.back().complete);
+    EXPECT_EQ(log.Text().rfind("cef: the download could not be moved to " +
+                                   (gone / "clip.bin").string() + ": ", 0),
+              0u)
+        << log.Text();
 }
 
 TEST_F(CefLayer, TheAboutWindowIsARealWindowThatTakesTheMouseAndClosesThroughTheClient) {

@@ -1,9 +1,16 @@
 // Finding and loading a runtime: the errors on the way with their texts, the path
-// registry and VR_OVERRIDE, unloading, and the interfaces handed out.
+// registry and VR_OVERRIDE, a registry that cannot be read, unloading, and the
+// interfaces handed out.
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "OpenVRFixture.h"
 
@@ -208,6 +215,15 @@ TEST_F(OpenVRLoader, TheRegistryAndTheOverrideNameTheRuntime) {
         {"a first runtime entry that is no string",
          [&](OpenVRLoader& t) { t.Write(xdgFile, "{\"runtime\": [7, \"" + sim + "\"]}"); },
          vr::VRInitError_Init_PathRegistryNotFound},
+        {"a byte-order mark before the text",
+         [&](OpenVRLoader& t) { t.Write(xdgFile, "\xEF\xBB\xBF" + Registry({sim})); },
+         vr::VRInitError_None},
+        {"of a repeated key the last",
+         [&](OpenVRLoader& t) {
+             t.Write(xdgFile, "{\"runtime\": [\"" + t.Path("missing") + "\"], \"runtime\": [\"" +
+                                  sim + "\"]}");
+         },
+         vr::VRInitError_None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,6 +234,85 @@ TEST_F(OpenVRLoader, TheRegistryAndTheOverrideNameTheRuntime) {
         vr::IVRSystem* system = vr::VR_Init(&error, vr::VRApplication_Scene);
         EXPECT_EQ(c.error, error);
         EXPECT_EQ(c.error == vr::VRInitError_None, system != nullptr);
+    }
+}
+
+// A registry that is there but gives no runtime says so, and why; a FIFO in its place is
+// never opened, so it cannot hold the program up.
+TEST_F(OpenVRLoader, ARegistryThatGivesNoRuntimeSaysWhy) {
+    const std::string file = "xdg/openvr/openvrpaths.vrpath";
+    const std::string unreadable = "OpenVR path registry " + Path(file) + " could not be read: ";
+    struct Case {
+        const char* what;
+        std::function<void(OpenVRLoader&)> setUp;
+        std::string text;  // ending in "...": the text's start
+    };
+    const Case cases[] = {
+        {"truncated", [&](OpenVRLoader& t) { t.Write(file, "{\"runtime\": [\"/vr\"]"); },
+         unreadable + "not JSON: parse error at line 1, column 20: ..."},
+        {"not JSON", [&](OpenVRLoader& t) { t.Write(file, "runtime=/vr\n"); },
+         unreadable + "not JSON: parse error at line 1, column 1: ..."},
+        {"trailing garbage", [&](OpenVRLoader& t) { t.Write(file, Registry({"/vr"}) + "}\n"); },
+         unreadable + "not JSON: parse error at line 9, column 1: ..."},
+        {"empty", [&](OpenVRLoader& t) { t.Write(file, ""); },
+         unreadable + "not JSON: parse error at line 1, column 1: ..."},
+        {"ill-formed UTF-8 shown as text",
+         [&](OpenVRLoader& t) { t.Write(file, "{\"runtime\": [\"/v\xFF\x01\"]}"); },
+         unreadable + "not JSON: parse error at line 1, column 17: syntax error while parsing "
+                      "value - invalid string: ill-formed UTF-8 byte; last read: '\"/v?' (110)"},
+        {"an array at the top", [&](OpenVRLoader& t) { t.Write(file, "[\"/vr\"]"); },
+         unreadable + "its top level is not a JSON object (110)"},
+        {"a runtime entry that is no array",
+         [&](OpenVRLoader& t) { t.Write(file, "{\"runtime\": \"/vr\"}"); },
+         unreadable + "its \"runtime\" entry is not an array (110)"},
+        {"a first runtime entry that is no string",
+         [&](OpenVRLoader& t) { t.Write(file, "{\"runtime\": [null, \"/vr\"]}"); },
+         unreadable + "the first element of its \"runtime\" array is not a string (110)"},
+        {"a folder", [&](OpenVRLoader& t) { t.Make(file); },
+         unreadable + "it is a folder, not a regular file (110)"},
+        {"a FIFO",
+         [&](OpenVRLoader& t) {
+             t.Make("xdg/openvr");
+             ASSERT_EQ(0, mkfifo(t.Path(file).c_str(), 0600));
+         },
+         unreadable + "it is a FIFO, not a regular file (110)"},
+        {"no runtime entry", [&](OpenVRLoader& t) { t.Write(file, "{\"runtime\": []}"); },
+         "OpenVR path registry " + Path(file) + " registers no runtime (110)"},
+        {"an empty runtime entry", [&](OpenVRLoader& t) { t.Write(file, "{\"runtime\": [\"\"]}"); },
+         "OpenVR path registry " + Path(file) + " registers no runtime (110)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        fs::remove_all(Path("xdg"));
+        c.setUp(*this);
+        // A writer that keeps knocking on a FIFO: it gets in only if the loader opened the
+        // FIFO, which also frees a loader that waits there.
+        std::atomic<bool> done = !fs::is_fifo(Path(file)), opened = false;
+        std::thread knocker([&] {
+            while (!done) {
+                const int pipe = open(Path(file).c_str(), O_WRONLY | O_NONBLOCK);
+                if (pipe >= 0) {
+                    opened = true;
+                    close(pipe);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        vr::EVRInitError error = vr::VRInitError_None;
+        EXPECT_EQ(nullptr, vr::VR_Init(&error, vr::VRApplication_Scene));
+        done = true;
+        knocker.join();
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(vr::VRInitError_Init_PathRegistryNotFound, error);
+        const std::string text = vr::VR_GetVRInitErrorAsEnglishDescription(error);
+        if (c.text.ends_with("...")) {
+            EXPECT_EQ(c.text.substr(0, c.text.size() - 3), text.substr(0, c.text.size() - 3));
+            EXPECT_TRUE(text.ends_with(" (110)")) << text;
+        } else {
+            EXPECT_EQ(c.text, text);
+        }
     }
 }
 

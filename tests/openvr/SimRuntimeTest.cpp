@@ -1,18 +1,27 @@
 // The simulated SteamVR runtime through the loader: the headset's size, projections
-// and scripted poses, pacing, OpenGL textures only, and the program's Direct3D
-// textures reaching it the right way up through the loader's compositor.
+// and scripted poses, pacing, OpenGL textures only, the program's Direct3D textures
+// reaching it the right way up through the loader's compositor, and an application's
+// own GL textures taken in a context of either profile.
 
 #include <dlfcn.h>
 
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "OpenVRFixture.h"
 #include "PngRead.h"
 #include "d3d11/D3D11.h"
 #include "win32/ComPtr.h"
+
+#ifndef GL_GLEXT_PROTOTYPES
+#define GL_GLEXT_PROTOTYPES
+#endif
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
 
 namespace {
 
@@ -148,10 +157,9 @@ TEST_F(SimSteamVR, TheRuntimeTakesOpenGLTexturesOnly) {
     dlclose(handle);
 }
 
-// A Direct3D texture of the program's layer, stored top row first: quadrants red
-// (top left), green (top right), blue (bottom left) and white.
-ComPtr<ID3D11Texture2D> Quadrants(ID3D11Device* device, DXGI_FORMAT format, UINT size) {
-    const bool bgra = format == DXGI_FORMAT_B8G8R8A8_UNORM;
+// Four bytes a texel, top row first: quadrants red (top left), green (top right), blue
+// (bottom left) and white.
+std::vector<std::uint8_t> QuadrantTexels(UINT size, bool bgra) {
     std::vector<std::uint8_t> texels;
     for (UINT y = 0; y < size; ++y) {
         for (UINT x = 0; x < size; ++x) {
@@ -165,6 +173,13 @@ ComPtr<ID3D11Texture2D> Quadrants(ID3D11Device* device, DXGI_FORMAT format, UINT
             texels.insert(texels.end(), {bgra ? b : r, g, bgra ? r : b, 255});
         }
     }
+    return texels;
+}
+
+// A Direct3D texture of the program's layer with those quadrants.
+ComPtr<ID3D11Texture2D> Quadrants(ID3D11Device* device, DXGI_FORMAT format, UINT size) {
+    const std::vector<std::uint8_t> texels =
+        QuadrantTexels(size, format == DXGI_FORMAT_B8G8R8A8_UNORM);
     const D3D11_TEXTURE2D_DESC desc = {
         size, size, 1, 1, format, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
     const D3D11_SUBRESOURCE_DATA data = {texels.data(), size * 4, 0};
@@ -180,12 +195,33 @@ std::string Rgb(const RgbImage& image, int x, int y) {
     return text;
 }
 
-TEST_F(SimSteamVR, Direct3DTexturesReachTheRuntimeTheRightWayUp) {
-    const std::string eyes = Make("eyes");
-    Set("LUMAVIEW_SIM_EYES", eyes);
-    Set("LUMAVIEW_SIM_EYE_EVERY", "1");
-    ASSERT_NE(nullptr, Start());
-    vr::IVRCompositor* compositor = vr::VRCompositor();
+// The left eye's image of that frame shows the quadrants of an 8 x 8 texture upright.
+void ExpectLeftEyeQuadrants(const std::string& eyes, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/left-%06d.png", frame);  // the frame: the waits before
+    const RgbImage left = ReadPng(eyes + name);
+    ASSERT_EQ(8, left.width);
+    ASSERT_EQ(8, left.height);
+    EXPECT_EQ("ff0000", Rgb(left, 1, 1));
+    EXPECT_EQ("00ff00", Rgb(left, 6, 1));
+    EXPECT_EQ("0000ff", Rgb(left, 1, 6));
+    EXPECT_EQ("ffffff", Rgb(left, 6, 6));
+}
+
+// The runtime started with every frame's eye images written to the folder "eyes".
+class SimSteamVREyes : public SimSteamVR {
+protected:
+    vr::IVRCompositor* StartWritingEyes() {
+        Set("LUMAVIEW_SIM_EYES", m_eyes);
+        Set("LUMAVIEW_SIM_EYE_EVERY", "1");
+        return Start() ? vr::VRCompositor() : nullptr;
+    }
+
+    const std::string m_eyes = Make("eyes");
+};
+
+TEST_F(SimSteamVREyes, Direct3DTexturesReachTheRuntimeTheRightWayUp) {
+    vr::IVRCompositor* compositor = StartWritingEyes();
     ASSERT_NE(nullptr, compositor);
     ComPtr<ID3D11Device> device;
     ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
@@ -203,16 +239,10 @@ TEST_F(SimSteamVR, Direct3DTexturesReachTheRuntimeTheRightWayUp) {
         EXPECT_EQ(vr::VRCompositorError_None,
                   compositor->Submit(vr::Eye_Right, &record, &bottomRight, vr::Submit_Default));
 
+        ExpectLeftEyeQuadrants(m_eyes, frame);
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "-%06d.png", frame);  // the frame: the waits before
-        const RgbImage left = ReadPng(eyes + "/left" + suffix);
-        ASSERT_EQ(8, left.width);
-        ASSERT_EQ(8, left.height);
-        EXPECT_EQ("ff0000", Rgb(left, 1, 1));
-        EXPECT_EQ("00ff00", Rgb(left, 6, 1));
-        EXPECT_EQ("0000ff", Rgb(left, 1, 6));
-        EXPECT_EQ("ffffff", Rgb(left, 6, 6));
-        const RgbImage right = ReadPng(eyes + "/right" + suffix);
+        std::snprintf(suffix, sizeof suffix, "-%06d.png", frame);
+        const RgbImage right = ReadPng(m_eyes + "/right" + suffix);
         ASSERT_EQ(4, right.width);
         ASSERT_EQ(4, right.height);
         EXPECT_EQ("ffffff", Rgb(right, 0, 0));
@@ -230,6 +260,115 @@ TEST_F(SimSteamVR, Direct3DTexturesReachTheRuntimeTheRightWayUp) {
         const vr::Texture_t record{handle, vr::API_DirectX, vr::ColorSpace_Gamma};
         EXPECT_EQ(vr::VRCompositorError_InvalidTexture,
                   compositor->Submit(vr::Eye_Left, &record, nullptr, vr::Submit_Default));
+    }
+}
+
+// A GL context of an application of its own, current on this thread until the end of
+// the scope, when the context current before comes back. A core profile is asked for
+// by name; without attributes the driver gives what most programs get, a
+// compatibility profile.
+class CClientContext {
+public:
+    explicit CClientContext(bool core)
+        : m_display(
+              eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)),
+          m_previousApi(eglQueryAPI()),
+          m_previousDisplay(eglGetCurrentDisplay()),
+          m_previousDraw(eglGetCurrentSurface(EGL_DRAW)),
+          m_previousRead(eglGetCurrentSurface(EGL_READ)),
+          m_previousContext(eglGetCurrentContext()) {
+        const EGLint coreAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                         4,
+                                         EGL_CONTEXT_MINOR_VERSION,
+                                         5,
+                                         EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                         EGL_NONE};
+        const EGLint defaults[] = {EGL_NONE};
+        if (!eglInitialize(m_display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) return;
+        m_context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
+                                     core ? coreAttributes : defaults);
+        if (m_context == EGL_NO_CONTEXT ||
+            !eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
+            return;
+        }
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        m_profile = version && std::strstr(version, core ? "Core" : "Compatibility");
+    }
+    ~CClientContext() {
+        if (m_previousContext != EGL_NO_CONTEXT) {
+            eglMakeCurrent(m_previousDisplay, m_previousDraw, m_previousRead, m_previousContext);
+        } else {
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+        eglBindAPI(m_previousApi);
+        if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
+    }
+    CClientContext(const CClientContext&) = delete;
+    CClientContext& operator=(const CClientContext&) = delete;
+
+    // Whether the context is current with the profile asked for.
+    bool HasProfile() const { return m_profile; }
+
+private:
+    EGLDisplay m_display;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    bool m_profile = false;
+    EGLenum m_previousApi;
+    EGLDisplay m_previousDisplay;
+    EGLSurface m_previousDraw, m_previousRead;
+    EGLContext m_previousContext;
+};
+
+TEST_F(SimSteamVREyes, AnApplicationsTexturesAreTakenInAContextOfEitherProfile) {
+    vr::IVRCompositor* compositor = StartWritingEyes();
+    ASSERT_NE(nullptr, compositor);
+
+    const std::pair<const char*, bool> profiles[] = {{"core", true}, {"compatibility", false}};
+    for (int frame = 0; frame < 2; ++frame) {
+        const auto [profile, core] = profiles[frame];
+        SCOPED_TRACE(profile);
+        CClientContext context(core);
+        ASSERT_TRUE(context.HasProfile());
+        enum { kPicture, kOwnBinding, kCube, kMultisample, kCount };
+        GLuint textures[kCount];
+        glGenTextures(kCount, textures);
+        // GL's first row in memory is the picture's bottom row.
+        const std::vector<std::uint8_t> topFirst = QuadrantTexels(8, false);
+        std::vector<std::uint8_t> bottomFirst;
+        for (int row = 7; row >= 0; --row) {
+            bottomFirst.insert(bottomFirst.end(), topFirst.begin() + row * 32,
+                               topFirst.begin() + (row + 1) * 32);
+        }
+        glBindTexture(GL_TEXTURE_2D, textures[kPicture]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     bottomFirst.data());
+        glBindTexture(GL_TEXTURE_CUBE_MAP, textures[kCube]);
+        glTexStorage2D(GL_TEXTURE_CUBE_MAP, 1, GL_RGBA8, 8, 8);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[kMultisample]);
+        glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA8, 8, 8, GL_TRUE);
+        glBindTexture(GL_TEXTURE_2D, textures[kOwnBinding]);
+        ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+        auto submit = [&](GLuint name) {
+            const vr::Texture_t record{reinterpret_cast<void*>(std::uintptr_t(name)),
+                                       vr::API_OpenGL, vr::ColorSpace_Gamma};
+            return compositor->Submit(vr::Eye_Left, &record, nullptr, vr::Submit_Default);
+        };
+        EXPECT_EQ(vr::VRCompositorError_None, submit(textures[kPicture]));
+        // Textures of other kinds, and names the context does not know, are refused.
+        for (GLuint name : {textures[kCube], textures[kMultisample], GLuint(1000)}) {
+            EXPECT_EQ(vr::VRCompositorError_InvalidTexture, submit(name)) << name;
+        }
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(GLint(textures[kOwnBinding]), bound);
+
+        ExpectLeftEyeQuadrants(m_eyes, frame);
+
+        glDeleteTextures(kCount, textures);
+        vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
+        compositor->WaitGetPoses(poses, vr::k_unMaxTrackedDeviceCount, nullptr, 0);
     }
 }
 

@@ -224,7 +224,7 @@ private:
 class DownloadItem : public CefDownloadItem {
 public:
     bool IsInProgress() override { return received < total; }
-    bool IsComplete() override { return total > 0 && received == total; }
+    bool IsComplete() override { return complete; }
     bool IsCanceled() override { return false; }
     int GetPercentComplete() override { return percent; }
     int64_t GetTotalBytes() override { return total; }
@@ -239,6 +239,7 @@ public:
     int percent = 0;
     int64_t total = 0;
     int64_t received = 0;
+    bool complete = false;
 
 private:
     CEF_IMPLEMENT_REFCOUNTING(DownloadItem);

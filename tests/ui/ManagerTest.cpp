@@ -445,15 +445,19 @@ TEST_F(ManagerTest, CompletedDownloadsAreAppendedToTheIndex) {
         std::string path;
         int percent;
         int64_t received, total;
+        bool complete;
         bool recorded;
     };
     const std::vector<Update> updates = {
-        {"", 0, 0, 0, false},
-        {"/home/u/a.mp4", 0, 0, 1000, false},
-        {"/home/u/a.mp4", 50, 500, 1000, false},
-        {"/home/u/a.mp4", 100, 1000, 1000, true},
-        {"/home/u/b c.mp4", 100, 1000, -1, false},
-        {"/home/u/b c.mp4", 100, 1000, 1000, true},
+        {"", 0, 0, 0, false, false},
+        {"/home/u/a.mp4", 0, 0, 1000, false, false},
+        {"/home/u/a.mp4", 50, 500, 1000, false, false},
+        // Every byte there, the file not yet in its place.
+        {"/home/u/a.mp4", 100, 1000, 1000, false, false},
+        {"/home/u/a.mp4", 100, 1000, 1000, true, true},
+        {"/home/u/b c.mp4", 100, 1000, -1, true, false},
+        {"/home/u/empty", 100, 0, 0, true, false},
+        {"/home/u/b c.mp4", 100, 1000, 1000, true, true},
     };
     for (const Update& u : updates) {
         CefRefPtr<fake::DownloadItem> item = new fake::DownloadItem();
@@ -461,6 +465,7 @@ TEST_F(ManagerTest, CompletedDownloadsAreAppendedToTheIndex) {
         item->percent = u.percent;
         item->received = u.received;
         item->total = u.total;
+        item->complete = u.complete;
         StreamCapture out(std::cout);
         m_manager.OnDownloadUpdated(nullptr, item, new fake::DownloadItemCallback());
         EXPECT_EQ(out.Text(), "end: " + u.path + " " + std::to_string(u.percent) +
