@@ -1,5 +1,6 @@
 #include "app/KivApp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <sstream>
@@ -44,13 +45,18 @@ constexpr float kPanelHiddenDistance = 1.0f;
 
 }  // namespace
 
-std::string ProgressScript(std::int64_t clockUs, std::int64_t durationUs) {
-    const float clock = static_cast<float>(clockUs);
+std::vector<std::string> ProgressScripts(std::int64_t clockUs, std::int64_t durationUs) {
+    // The clock runs on past the end while the last sound plays out, and a loaded
+    // machine may end the file late: the pages never see a time beyond the length.
+    std::int64_t position = std::max<std::int64_t>(clockUs, 0);
+    if (durationUs > 0) position = std::min(position, durationUs);
+    const float clock = static_cast<float>(position);
     const float duration = static_cast<float>(durationUs);
     const double fraction = duration == 0.0f ? 0.0 : clock / duration;
-    std::ostringstream script;
-    script << "setProgress(" << fraction << ");";
-    return script.str();
+    std::ostringstream progress;
+    progress << "setProgress(" << fraction << ");";
+    return {"setCurrentTime(\"" + CPlayer::FormatTime(position) + "\");", progress.str(),
+            "setTotalTime(\"" + CPlayer::FormatTime(durationUs) + "\");"};
 }
 
 KivApp::KivApp(HINSTANCE instance)
@@ -330,9 +336,10 @@ void KivApp::UiProgressLoop() {
         if (m_player.m_seeking.load()) {
             std::cerr << "Block seek update\n";
         } else {
-            SendPanelScript("setCurrentTime(\"" + m_player.GetCurrentTimeString() + "\");");
-            SendPanelScript(ProgressScript(m_player.m_clock, m_player.m_duration));
-            SendPanelScript("setTotalTime(\"" + m_player.GetDurationString() + "\");");
+            for (const std::string& script :
+                 ProgressScripts(m_player.m_clock, m_player.m_duration)) {
+                SendPanelScript(script);
+            }
         }
         lock.lock();
         m_menuCondition.wait_for(lock, kProgressInterval, stopping);

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,9 +26,11 @@
 // one frame (see MenuLoopRenderLoop).
 constexpr UINT WM_MENU_FRAME = WM_USER + 1;
 
-// The panel's progress script for a clock and a duration in microseconds: the played
-// fraction (0 without a duration) with the stream's default formatting.
-std::string ProgressScript(std::int64_t clockUs, std::int64_t durationUs);
+// The panel's three progress scripts for a clock and a duration in microseconds, in
+// the order they are sent: the time, the played fraction (0 without a duration, with
+// the stream's default formatting) and the length. The time is held within
+// [0, duration] (no upper bound when the duration is 0, unknown).
+std::vector<std::string> ProgressScripts(std::int64_t clockUs, std::int64_t durationUs);
 
 // The application object of the browser process, root "App" of the system tree. It
 // owns the managers, the renderer, the video surface and the main window, runs the

@@ -205,9 +205,8 @@ void CPlayer::ProcessAudio() {
                     if (stamp == AV_NOPTS_VALUE) {
                         std::cerr << "Shiiiit" << std::endl;
                     } else {
-                        m_clock = av_rescale_q(
-                            stamp, m_formatContext->streams[m_audioStreamIndex]->time_base,
-                            AVRational{1, 1000000});
+                        m_clock = PlaybackTime(
+                            stamp, m_formatContext->streams[m_audioStreamIndex]->time_base);
                         m_audioClock = static_cast<double>(m_clock);
                     }
                     std::cerr << "Comp " << m_audioClock << "   -   " << m_clock << "\n";

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <thread>
@@ -9,6 +10,7 @@ extern "C" {
 }
 
 #include "core/Helpers.h"
+#include "player/Microseconds.h"
 #include "player/Player.h"
 
 void CPlayer::Seek(int64_t targetUs) {
@@ -21,39 +23,47 @@ void CPlayer::Seek(int64_t targetUs) {
         target = m_duration;
     }
     m_seekTarget = target;
-    m_seekRelative = target - m_clock;
+    m_seekRelative = SubtractMicroseconds(target, m_clock);
     m_seekPending.store(true, std::memory_order_release);
     std::cerr << "Seek requested\n";
 }
 
+// A fraction or a number of seconds that is no finite number names no place: nothing
+// is asked for. A finite one beyond the file reaches its start or its end.
 void CPlayer::SeekToFraction(float fraction) {
-    Seek(static_cast<int64_t>(static_cast<float>(m_duration) * fraction));
+    if (!std::isfinite(fraction)) return;
+    if (auto target = TruncateMicroseconds(static_cast<float>(m_duration) * fraction)) {
+        Seek(*target);
+    }
 }
 
 void CPlayer::SeekForward(double seconds) {
-    Seek(m_clock + static_cast<int64_t>(seconds * 1000000));
+    if (!std::isfinite(seconds)) return;
+    Seek(AddMicroseconds(m_clock, *TruncateMicroseconds(seconds * 1000000)));
 }
 
-void CPlayer::SeekBackward(double seconds) {
-    Seek(m_clock - static_cast<int64_t>(seconds * 1000000));
-}
+void CPlayer::SeekBackward(double seconds) { SeekForward(-seconds); }
 
 // The end of the input is presented once the video decoder has given out its last
 // picture, the frame tick has taken every picture of the ring, and the voice has
-// played every buffer of the sound. Should nothing be presented for
+// played every buffer of the sound. Should a committed picture wait untaken for
 // HANDOVER_STALL_MS while playing (the surface cannot take pictures, or no frame
-// tick runs), the pictures are not waited for: only the sound is.
-bool CPlayer::EndPresented(int64_t waitingSince) {
+// tick runs), the pictures are not waited for: only the sound is. The wait counts
+// from the last picture committed or taken, so a decoder that is slow to give its
+// pictures (the first one above all) is waited for, however early the input ended.
+bool CPlayer::EndPresented(int64_t heldUntil) {
     if (m_audioStreamIndex >= 0) {
         if (m_audioEndSerial != m_audioQueue.Serial()) return false;
         XAUDIO2_VOICE_STATE voice{};
         if (m_sourceVoice) m_sourceVoice->GetState(&voice);
         if (voice.BuffersQueued > 0) return false;
     }
-    const bool picturesShown = m_videoQueue.Size() == 0 &&
-                               m_videoEndSerial == m_videoQueue.Serial() && m_frameChain.AllTaken();
-    const int64_t presented = std::max<int64_t>(waitingSince, m_lastHandOver);
-    return picturesShown || av_gettime_relative() - presented > HANDOVER_STALL_MS * 1000LL;
+    const bool allTaken = m_frameChain.AllTaken();
+    if (allTaken) {
+        return m_videoQueue.Size() == 0 && m_videoEndSerial == m_videoQueue.Serial();
+    }
+    const int64_t lastMoved = std::max({heldUntil, m_lastCommit.load(), m_lastHandOver.load()});
+    return av_gettime_relative() - lastMoved > HANDOVER_STALL_MS * 1000LL;
 }
 
 void CPlayer::DataSource() {
@@ -64,17 +74,22 @@ void CPlayer::DataSource() {
     AVPacket* packet = av_packet_alloc();
     // The end-of-input markers of the current position are queued.
     bool inputEnded = false;
-    // Since when the end has waited while playing (the stall measure starts there).
-    int64_t waitingSince = 0;
+    // When playback was last seen paused at the end of the input: a pause holds the
+    // wait for untaken pictures back.
+    int64_t heldUntil = 0;
     while (!m_stopDataSource) {
         if (m_seekPending.load(std::memory_order_acquire)) {
             const int64_t target = m_seekTarget;
             const int64_t relative = m_seekRelative;
-            const int64_t lowest =
-                relative > 0 ? target - relative + 2 : std::numeric_limits<int64_t>::min();
-            const int64_t highest =
-                relative < 0 ? target - relative - 2 : std::numeric_limits<int64_t>::max();
-            if (avformat_seek_file(m_formatContext, -1, lowest, target, highest, 0) < 0) {
+            // In the file's own time, where playback time 0 is its first stamp; the
+            // clock at the request is target - relative.
+            const int64_t fileTarget = AddMicroseconds(target, m_startTime);
+            const int64_t requestedAt = SubtractMicroseconds(fileTarget, relative);
+            const int64_t lowest = relative > 0 ? AddMicroseconds(requestedAt, 2)
+                                                : std::numeric_limits<int64_t>::min();
+            const int64_t highest = relative < 0 ? SubtractMicroseconds(requestedAt, 2)
+                                                 : std::numeric_limits<int64_t>::max();
+            if (avformat_seek_file(m_formatContext, -1, lowest, fileTarget, highest, 0) < 0) {
                 av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", m_formatContext->url);
             } else {
                 if (m_audioStreamIndex >= 0) {
@@ -100,7 +115,6 @@ void CPlayer::DataSource() {
                 // An empty packet makes each decoder give out the pictures and sound it
                 // still holds; the decoders say when they have (m_*EndSerial).
                 inputEnded = true;
-                waitingSince = av_gettime_relative();
                 m_videoQueue.Put(nullptr);
                 m_videoQueue.m_notEmpty.notify_all();
                 if (m_audioStreamIndex >= 0) {
@@ -108,12 +122,10 @@ void CPlayer::DataSource() {
                     m_audioQueue.m_notEmpty.notify_all();
                 }
             }
-            // A pause holds the end back: the stall is measured while playing only.
-            if (!m_playing) waitingSince = av_gettime_relative();
+            if (!m_playing) heldUntil = av_gettime_relative();
             // A player that is closing has emptied the queues itself: that is no end.
             const int state = m_state;
-            if (state != STATE_FINISHED && state != STATE_DESTROYING &&
-                EndPresented(waitingSince) &&
+            if (state != STATE_FINISHED && state != STATE_DESTROYING && EndPresented(heldUntil) &&
                 ChangeStateFrom({STATE_CLOSED, STATE_OPENING, STATE_PREPARED}, STATE_FINISHED,
                                 "Finished reading")) {
                 m_clock = 0;

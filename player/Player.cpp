@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include "player/Microseconds.h"
+
 int g_FrameAlignment = 32;
 
 namespace {
@@ -20,7 +22,8 @@ std::string ErrorText(int error) {
     return text;
 }
 
-// The container's duration, else the longest of its streams', else 0 (unknown).
+// The container's duration after the probe, else the longest of its streams', else 0
+// (unknown).
 int64_t ProbedDuration(const AVFormatContext* context) {
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0) return context->duration;
     int64_t longest = 0;
@@ -31,6 +34,17 @@ int64_t ProbedDuration(const AVFormatContext* context) {
             std::max(longest, av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
     }
     return longest;
+}
+
+// The file's length from its first stamp `start`, 0 when unknown. A duration that the
+// header gives (known as soon as the file is open, as in Matroska and MP4) runs from
+// the container's time 0, so a late first stamp is taken off it; one that FFmpeg works
+// out from the stamps when the header has none (transport streams) already runs from
+// the first stamp.
+int64_t PlayableLength(const AVFormatContext* context, int64_t headerDuration, int64_t start) {
+    if (headerDuration == AV_NOPTS_VALUE) return ProbedDuration(context);
+    if (headerDuration <= 0) return 0;
+    return start > 0 && headerDuration > start ? headerDuration - start : headerDuration;
 }
 
 }  // namespace
@@ -116,6 +130,8 @@ bool CPlayer::Open(const char* utf8Path) {
     m_seekPending = false;
     m_videoEndSerial = -1;
     m_audioEndSerial = -1;
+    m_lastHandOver = 0;
+    m_lastCommit = 0;
 
     ChangeState(STATE_OPENING);
     m_path = utf8Path;
@@ -135,16 +151,16 @@ bool CPlayer::Open(const char* utf8Path) {
         ReportError(PlayerException(ERR_OPEN_FILE, "Error opening file: " + ErrorText(result)));
         return false;
     }
-    m_duration = m_formatContext->duration;
+    const int64_t headerDuration = m_formatContext->duration;
     result = avformat_find_stream_info(m_formatContext, nullptr);
     if (result < 0) {
         ReportError(
             PlayerException(ERR_STREAM_INFO, "Failed to get stream info: " + ErrorText(result)));
         return false;
     }
-    // Containers that give no duration in their header: take it from the probe, and
-    // let an unknown one be 0 rather than FFmpeg's "no value" number.
-    if (m_duration == AV_NOPTS_VALUE) m_duration = ProbedDuration(m_formatContext);
+    // The first stamp is known once the streams are probed.
+    m_startTime = m_formatContext->start_time == AV_NOPTS_VALUE ? 0 : m_formatContext->start_time;
+    m_duration = PlayableLength(m_formatContext, headerDuration, m_startTime);
     av_dump_format(m_formatContext, 0, utf8Path, 0);
 
     m_videoStreamIndex = -1;
@@ -303,6 +319,10 @@ void CPlayer::SetPlaylist(const std::vector<std::string>& files) {
     m_playlist = files;
     Open(m_playlist[0].c_str());
     Play();
+}
+
+int64_t CPlayer::PlaybackTime(int64_t stamp, AVRational timeBase) const {
+    return AddMicroseconds(av_rescale_q(stamp, timeBase, AVRational{1, 1000000}), -m_startTime);
 }
 
 std::string CPlayer::FormatTime(int64_t microseconds) {

@@ -104,8 +104,9 @@ public:
     static constexpr int AUDIO_BUFFER_COUNT = 4;
     static constexpr int AUDIO_BUFFER_BYTES = 16384;
     static constexpr int AUDIO_POLL_SLEEP_MS = 1;
-    // At the end of the input, how long nothing may be presented while playing before
-    // the file is declared finished without waiting for its last pictures.
+    // At the end of the input, how long a committed picture may wait untaken while
+    // playing, counted from the last picture committed or taken, before the file is
+    // declared finished without waiting for its last pictures.
     static constexpr int HANDOVER_STALL_MS = 2000;
 
     class IPlayerListener {
@@ -295,8 +296,14 @@ public:
     std::atomic<bool> m_stopAudio{false};
     std::atomic<bool> m_stopDataSource{false};
     std::atomic<int64_t> m_lastTick{0};
+    // Playback times in microseconds count from the file's start, its first time stamp
+    // (m_startTime, in the file's own time; 0 when the file has none): pictures, the
+    // sound's clock and seek targets alike, so a file whose stamps start late plays from
+    // its first picture. m_duration is the length from that start (0 when unknown).
+    // m_startTime is written by Open before the threads start, and read by them.
     std::atomic<int64_t> m_clock{0};
     std::atomic<int64_t> m_duration{0};
+    int64_t m_startTime = 0;
     // Replaced through SetListener; read on the threads that report.
     std::atomic<IPlayerListener*> m_listener{nullptr};
     std::atomic<bool> m_seekPending{false};
@@ -311,8 +318,10 @@ public:
     // or submitted to the voice). -1 until the first end of each file.
     std::atomic<int> m_videoEndSerial{-1};
     std::atomic<int> m_audioEndSerial{-1};
-    // av_gettime_relative() at the frame tick's last upload.
+    // av_gettime_relative() at the frame tick's last upload, and at the conversion
+    // thread's last commit into the ring; 0 for none in the current file.
     std::atomic<int64_t> m_lastHandOver{0};
+    std::atomic<int64_t> m_lastCommit{0};
 
 private:
     // ChangeState when the current state is one of `from` (any state when empty);
@@ -324,7 +333,10 @@ private:
     void FreeAudioBlocks();
     void DataSource();
     // At the end of the input: whether what the file still had has been presented.
-    bool EndPresented(int64_t waitingSince);
+    // `heldUntil` is when playback was last seen paused (0 for never).
+    bool EndPresented(int64_t heldUntil);
+    // A stream's time stamp in playback microseconds.
+    int64_t PlaybackTime(int64_t stamp, AVRational timeBase) const;
     void ProcessVideo();
     // The video decoder thread's loop: decodes and hands each picture to the stage;
     // returns on an abort or a stop request.

@@ -148,10 +148,11 @@ void CPlayer::CommitPicture(SwsContext*& converter, AVFrame& output, AVFrame& pi
         std::cerr << "Shiiiit" << std::endl;
         stamp = -1;
     } else {
-        stamp = av_rescale_q(stamp, timeBase, AVRational{1, 1000000});
+        stamp = PlaybackTime(stamp, timeBase);
     }
     m_frameChain.SetPts(slot, stamp);
     m_frameChain.CommitWrite();
+    m_lastCommit = av_gettime_relative();
     av_frame_unref(&output);
 }
 

@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/Globals.h"
@@ -33,33 +35,41 @@ CUIRequest::CUIRequest(std::string url)
         UIRequestType type;
         // Leading arguments that must read as integers.
         unsigned intArgs;
+        // The first argument must read as a finite number in single precision, the
+        // precision the player takes it in.
+        bool finiteArg;
     };
     const Row rows[] = {
-        {m_video, 1, Video, 0},
-        {m_volume, 1, Volume, 0},
-        {m_seek, 1, Seek, 0},
-        {m_next, 0, Next, 0},
-        {m_previous, 0, Previous, 0},
-        {m_pause, 0, Pause, 0},
-        {m_resume, 0, Resume, 0},
-        {m_stop, 0, Stop, 0},
-        {m_currentVideo, 1, CurrentVideoSeek, 0},
-        {m_onSlide, 1, Slide, 0},
-        {m_onSlideStart, 1, SlideStart, 0},
-        {m_onLoad, 4, Load, 4},
-        {m_stareEnter, 1, StareEnter, 1},
-        {m_stareExit, 0, StareExit, 0},
+        {m_video, 1, Video, 0, false},
+        {m_volume, 1, Volume, 0, false},
+        {m_seek, 1, Seek, 0, true},
+        {m_next, 0, Next, 0, false},
+        {m_previous, 0, Previous, 0, false},
+        {m_pause, 0, Pause, 0, false},
+        {m_resume, 0, Resume, 0, false},
+        {m_stop, 0, Stop, 0, false},
+        {m_currentVideo, 1, CurrentVideoSeek, 0, false},
+        {m_onSlide, 1, Slide, 0, false},
+        {m_onSlideStart, 1, SlideStart, 0, false},
+        {m_onLoad, 4, Load, 4, false},
+        {m_stareEnter, 1, StareEnter, 1, false},
+        {m_stareExit, 0, StareExit, 0, false},
     };
+    m_tokens = std::move(tokens);
     for (const Row& row : rows) {
-        if (!Matches(&tokens, row.keyword, row.minArgs)) continue;
-        bool intsRead = true;
-        for (unsigned i = 1; i <= row.intArgs; ++i) intsRead = intsRead && ReadInt(tokens[i]);
+        if (!Matches(&m_tokens, row.keyword, row.minArgs)) continue;
+        bool argsRead = true;
+        for (unsigned i = 1; i <= row.intArgs; ++i) argsRead = argsRead && ReadInt(m_tokens[i]);
+        if (row.finiteArg) {
+            const double value = GetDoubleArg();
+            argsRead =
+                std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+        }
         // "currentvideo" with another argument ends the search unmatched.
-        if (row.type == CurrentVideoSeek && tokens[1] != m_currentVideoSeek) break;
-        if (intsRead) m_type = row.type;
+        if (row.type == CurrentVideoSeek && m_tokens[1] != m_currentVideoSeek) break;
+        if (argsRead) m_type = row.type;
         break;
     }
-    m_tokens = std::move(tokens);
 }
 
 void CUIRequest::Split(std::string text, std::vector<std::string>* tokens) {

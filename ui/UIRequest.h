@@ -28,6 +28,8 @@ enum UIRequestType : int {
 // reports it: no percent-decoding, no query or fragment, case-sensitive throughout.
 class CUIRequest {
 public:
+    // A seek whose value is no finite number in single precision (NaN, an infinity,
+    // beyond 3.4e38), like a request whose integers do not read, stays Unknown.
     explicit CUIRequest(std::string url);
 
     // Appends the '/'-separated pieces of `text`; an empty piece ends the split and

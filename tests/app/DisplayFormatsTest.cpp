@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/DisplayFormats.h"
 #include "app/KivApp.h"
@@ -37,21 +38,32 @@ TEST(DisplayFormatsTest, EachFormatHasItsMenuItemAndItsTags) {
     EXPECT_EQ(DisplayFormatTags(5).front(), "");
 }
 
-TEST(DisplayFormatsTest, TheProgressScriptWritesTheFractionWithSixDigits) {
+// The panel's time, progress and length, in that order: the fraction with six digits,
+// and never a time beyond the length or before the start, whatever the clock says.
+TEST(DisplayFormatsTest, TheProgressScriptsKeepTheTimeWithinTheLength) {
     const struct {
         std::int64_t clock;
         std::int64_t duration;
-        const char* script;
+        const char* time;
+        const char* progress;
+        const char* total;
     } cases[] = {
-        {5000000, 0, "setProgress(0);"},
-        {0, 0, "setProgress(0);"},
-        {65000000, 7200000000, "setProgress(0.00902778);"},
-        {1000000, 3000000, "setProgress(0.333333);"},
-        {1500000, 3000000, "setProgress(0.5);"},
-        {3000000, 3000000, "setProgress(1);"},
+        {5000000, 0, "00:05", "setProgress(0);", "00:00"},
+        {0, 0, "00:00", "setProgress(0);", "00:00"},
+        {65000000, 7200000000, "01:05", "setProgress(0.00902778);", "120:00"},
+        {1000000, 3000000, "00:01", "setProgress(0.333333);", "00:03"},
+        {1500000, 3000000, "00:01", "setProgress(0.5);", "00:03"},
+        {3000000, 3000000, "00:03", "setProgress(1);", "00:03"},
+        {207000000, 180000000, "03:00", "setProgress(1);", "03:00"},
+        {-5000000, 180000000, "00:00", "setProgress(0);", "03:00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ProgressScript(c.clock, c.duration), c.script) << c.clock << "/" << c.duration;
+        SCOPED_TRACE(std::to_string(c.clock) + "/" + std::to_string(c.duration));
+        const std::vector<std::string> scripts = ProgressScripts(c.clock, c.duration);
+        ASSERT_EQ(scripts.size(), 3u);
+        EXPECT_EQ(scripts[0], std::string("setCurrentTime(\"") + c.time + "\");");
+        EXPECT_EQ(scripts[1], c.progress);
+        EXPECT_EQ(scripts[2], std::string("setTotalTime(\"") + c.total + "\");");
     }
 }
 

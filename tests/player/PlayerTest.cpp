@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <limits>
+#include <map>
 #include <set>
 
 #include "../xaudio2/WaveCapture.h"
@@ -367,16 +370,163 @@ TEST_F(PlayerTest, ASurfaceOfAnotherSizeGetsNoUpload) {
     EXPECT_EQ(wrong.Uploads(), 0);
 }
 
-TEST_F(PlayerTest, ALateFirstStampHoldsTheFirstPicture) {
-    StartPlaying(testmedia::LateStart(), 320, 240);
-    ASSERT_TRUE(WaitFor([&] { return m_player.m_clock > 700000; }));
-    {
-        std::lock_guard lock(m_player.m_frameChain.m_mutex);
-        EXPECT_EQ(m_player.m_frameChain.m_readCounter, 0);
+// Times count from the file's first stamp: a recording's transport stream that starts
+// at 3001 s and a Matroska clip that starts at 1.4 s play in real time from their first
+// picture, in step with their sound, over a seek bar as long as the clip, to their
+// end. A picture that begins after the sound keeps its distance from it: the file's
+// start is the sound's.
+TEST_F(PlayerTest, ClipsPlayFromTheirFirstStampInStepWithTheirSound) {
+    struct Case {
+        std::string path;
+        double length;        // seconds
+        double pictureStart;  // seconds after the file's start
+        std::string durationText;
+    };
+    const Case cases[] = {
+        {testmedia::LateTransportStream(), 2.0, 0.0, "00:02"},
+        {testmedia::Numbered("late-1.4.mkv", "64x48", 50, "-c:v mpeg4 -output_ts_offset 1.4"), 2.0,
+         0.0, "00:02"},
+        {testmedia::PictureAfterSound(), 3.0, 1.0, "00:03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_listener.Clear();
+        // Each picture's first upload: the clock, and the sound played by then.
+        struct Shown {
+            double clock;
+            double sound;
+        };
+        std::mutex mutex;
+        std::map<int, Shown> shown;
+        StartPlaying(c.path, 64, 48);
+        EXPECT_NEAR(static_cast<double>(m_player.m_duration) / 1e6, c.length, 0.1);
+        EXPECT_EQ(m_player.GetDurationString(), c.durationText);
+        m_surface->SetUploadHook([&](uint8_t luma) {
+            double sound = -1.0;
+            if (m_player.m_sourceVoice) {
+                XAUDIO2_VOICE_STATE voice{};
+                m_player.m_sourceVoice->GetState(&voice);
+                sound =
+                    static_cast<double>(voice.SamplesPlayed) / m_player.m_waveFormat.nSamplesPerSec;
+            }
+            std::lock_guard lock(mutex);
+            shown.emplace(testmedia::PictureNumber(luma),
+                          Shown{static_cast<double>(m_player.m_clock) / 1e6, sound});
+        });
+        EXPECT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }, 20.0));
+        StopLoop();
+        m_surface->SetUploadHook(nullptr);
+        m_player.Destroy();
+        std::lock_guard lock(mutex);
+        // One second into the picture: shown at its time, not before, and not held back.
+        ASSERT_TRUE(shown.count(25));
+        const Shown second = shown[25];
+        EXPECT_GE(second.clock, c.pictureStart + 0.95);
+        EXPECT_LT(second.clock, c.pictureStart + 2.0);
+        if (second.sound >= 0) {
+            EXPECT_NEAR(second.sound, second.clock, 0.5);
+        }
+        EXPECT_TRUE(shown.count(49));
     }
-    ASSERT_TRUE(WaitFor([&] { return m_player.m_clock > 1600000; }));
-    std::lock_guard lock(m_player.m_frameChain.m_mutex);
-    EXPECT_GT(m_player.m_frameChain.m_readCounter, 0);
+}
+
+// In a clip whose stamps start late, half way along the seek bar is half way through
+// the clip, for the picture and for the clock the sound sets.
+TEST_F(PlayerTest, ASeekInALateClipLandsWhereTheBarSays) {
+    StartPlaying(testmedia::LateTransportStream(), 64, 48);
+    m_player.TogglePause();
+    std::mutex mutex;
+    std::vector<int> shown;
+    m_surface->SetUploadHook([&](uint8_t luma) {
+        std::lock_guard lock(mutex);
+        shown.push_back(testmedia::PictureNumber(luma));
+    });
+    m_player.SeekToFraction(0.5f);
+    EXPECT_NEAR(static_cast<double>(m_player.m_seekTarget), m_player.m_duration / 2.0, 1.0);
+    ASSERT_TRUE(WaitFor([&] { return !m_player.m_seekPending; }));
+    m_player.TogglePause();
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(mutex);
+        return std::any_of(shown.begin(), shown.end(), [](int n) { return n >= 22; });
+    }));
+    // The first sound after the seek sets the clock.
+    ASSERT_TRUE(WaitFor([&] { return m_log.Has("Comp "); }));
+    EXPECT_NEAR(m_player.m_audioClock / 1e6, 1.0, 0.3);
+    StopLoop();
+    m_surface->SetUploadHook(nullptr);
+    // A picture being converted as the seek came may still be shown; none from the
+    // clip's first second after it.
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](int n) { return n >= 10 && n < 22; }),
+              0);
+}
+
+// The time the player waits for pictures at the end counts from the last picture
+// committed or taken, not from the end of the input: a short clip whose first picture
+// takes longer to come than that wait (an 8K picture on a slow machine) still shows
+// every picture before it finishes.
+TEST_F(PlayerTest, ASlowFirstPictureIsShownWithAllTheOthersBeforeTheEnd) {
+    const std::string clip = testmedia::Numbered("numbered-10.mkv", "64x48", 10, "-c:v ffv1");
+    m_surface = std::make_unique<harness::TestSurface>(64, 48);
+    harness::TestSurface* surface = m_surface.get();
+    std::vector<uint8_t> shownAtFinish;
+    // The first picture is held on the decoder's thread, where it becomes prepared,
+    // until the whole file has been read and then for longer than the wait.
+    m_listener.SetHook([&](int state) {
+        if (state == CPlayer::STATE_FINISHED) shownAtFinish = surface->FirstLuma();
+        if (state != CPlayer::STATE_PREPARED) return;
+        WaitFor([&] {
+            std::lock_guard lock(m_player.m_videoQueue.m_mutex);
+            const auto& items = m_player.m_videoQueue.m_items;
+            return std::any_of(items.begin(), items.end(), [](const CPlayer::QueuedPacket& item) {
+                return item.type == CPlayer::PACKET_DATA && item.packet.size == 0;
+            });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(CPlayer::HANDOVER_STALL_MS + 500));
+    });
+    ASSERT_TRUE(m_player.Open(clip.c_str()));
+    m_player.Play();
+    m_loop = std::make_unique<harness::FrameLoop>(m_player, surface);
+    ASSERT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }, 15.0));
+    m_listener.SetHook(nullptr);
+    std::set<int> shown;
+    for (uint8_t luma : shownAtFinish) shown.insert(testmedia::PictureNumber(luma));
+    EXPECT_EQ(shown, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// The page's seek bar sends a fraction, the keys a number of seconds: values out of
+// range or not numbers at all never reach the seek as an undefined conversion.
+TEST_F(PlayerTest, SeeksFromAnyFractionOrNumberOfSecondsStayInTheFile) {
+    StartPlaying(testmedia::Long(), 320, 240);
+    m_player.TogglePause();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int64_t end = m_player.m_duration;
+    struct Case {
+        const char* what;
+        std::function<void()> seek;
+        int64_t target;  // -1: no seek is asked for
+    };
+    const Case cases[] = {
+        {"fraction NaN", [&] { m_player.SeekToFraction(nan); }, -1},
+        {"fraction +inf", [&] { m_player.SeekToFraction(inf); }, -1},
+        {"fraction -inf", [&] { m_player.SeekToFraction(-inf); }, -1},
+        {"fraction 3e38", [&] { m_player.SeekToFraction(3e38f); }, end},
+        {"fraction -3e38", [&] { m_player.SeekToFraction(-3e38f); }, 0},
+        {"fraction 2", [&] { m_player.SeekToFraction(2.0f); }, end},
+        {"forward NaN s", [&] { m_player.SeekForward(nan); }, -1},
+        {"forward 1e300 s", [&] { m_player.SeekForward(1e300); }, end},
+        {"back 1e300 s", [&] { m_player.SeekBackward(1e300); }, 0},
+        {"back -1e300 s", [&] { m_player.SeekBackward(-1e300); }, end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_player.m_seekTarget = -1;
+        c.seek();
+        EXPECT_EQ(m_player.m_seekTarget, c.target);
+        EXPECT_EQ(m_player.m_seekPending.load(), c.target >= 0);
+        ASSERT_TRUE(WaitFor([&] { return !m_player.m_seekPending; }));
+    }
 }
 
 TEST_F(PlayerTest, ATruncatedFilePlaysWhatItHasAndFinishes) {

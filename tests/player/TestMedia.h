@@ -69,16 +69,36 @@ inline std::string OddRed() {
                 "-f lavfi -i color=c=red:size=321x241:rate=25:duration=1,format=yuv444p"
                 " -c:v mpeg4 -q:v 2 -pix_fmt yuv420p");
 }
-// `frames` pictures at 25 per second whose luma level is 16 + 2 x their number, so
-// that a picture on the surface tells which one it is; `codec` names the encoder (and
-// the container where the name does not).
+// An input of pictures at 25 per second whose luma level is 16 + 2 x their number, so
+// that a picture on the surface tells which one it is.
+inline std::string NumberedInput(const std::string& size) {
+    return "-f lavfi -i color=black:size=" + size +
+           ":rate=25,format=yuv444p,geq=lum=16+2*N:cb=128:cr=128";
+}
+// `frames` numbered pictures; `codec` names the encoder (and the container where the
+// name does not).
 inline std::string Numbered(const std::string& name, const std::string& size, int frames,
                             const std::string& codec) {
-    return Make(name, "-f lavfi -i color=black:size=" + size +
-                          ":rate=25,format=yuv444p,geq=lum=16+2*N:cb=128:cr=128 -frames:v " +
-                          std::to_string(frames) + " -pix_fmt yuv420p " + codec);
+    return Make(name, NumberedInput(size) + " -frames:v " + std::to_string(frames) +
+                          " -pix_fmt yuv420p " + codec);
 }
 inline int PictureNumber(uint8_t luma) { return (luma - 16 + 1) / 2; }
+// 2 s of numbered 64 x 48 pictures (intra only, so a seek lands on the picture asked
+// for) with a tone, in a transport stream whose stamps start at 3001 s, as a broadcast
+// recording's do.
+inline std::string LateTransportStream() {
+    return Make("late-3001.ts", NumberedInput("64x48") +
+                                    " -f lavfi -i sine=frequency=500:sample_rate=48000:duration=2"
+                                    " -frames:v 50 -pix_fmt yuv420p -c:v mpeg2video -g 1"
+                                    " -c:a aac -ac 2 -output_ts_offset 3001");
+}
+// 2 s of numbered 64 x 48 pictures that begin 1 s after a 3 s tone.
+inline std::string PictureAfterSound() {
+    return Make("picture-after-sound.mkv",
+                "-itsoffset 1 " + NumberedInput("64x48") +
+                    " -f lavfi -i sine=frequency=500:sample_rate=48000:duration=3"
+                    " -frames:v 50 -pix_fmt yuv420p -c:v mpeg4 -c:a aac -ac 2");
+}
 inline std::string SoundOnly() {
     return Make("sound-only.m4a",
                 "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=1 -c:a aac");
@@ -93,10 +113,6 @@ inline std::string Surround() {
     return Make("surround.mp4", Video("64x48", 1) +
                                     " -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=1"
                                     " -c:v mpeg4 -c:a aac -ac 6 -channel_layout 5.1");
-}
-// Time stamps starting at 1.4 s.
-inline std::string LateStart() {
-    return Make("late-start.mkv", Video("320x240", 2) + " -c:v mpeg4 -output_ts_offset 1.4");
 }
 // The first half of a 2 s transport stream.
 inline std::string Truncated() {
