@@ -1,6 +1,6 @@
 #pragma once
-// Files: full paths, the search for a file along the library folders, and file
-// handles for reading.
+// Files: full paths, the search for a file along the library folders, file handles
+// for reading, and reading a file by name.
 //
 // A file handle (HANDLE from CreateFileW) is the address of an object of this layer
 // that owns one open descriptor; CloseHandle closes it. When the caller opens a
@@ -76,8 +76,8 @@ int GetHandleFd(HANDLE file);
 
 // What a file read by name must be, here and in the layers above: a regular file.
 // Opens path (UTF-8) for reading when it names one, symbolic links followed, and never
-// waits: a FIFO without a writer or a device in the file's place is refused, not
-// opened for good. The descriptor (blocking, close-on-exec; the caller closes it), or
+// waits: a FIFO without a writer or a device in the file's place is refused, never
+// waited on. The descriptor (blocking, close-on-exec; the caller closes it), or
 // -1 and the last error: the open's failure, ERROR_ACCESS_DENIED for a folder (as
 // Windows gives it), ERROR_BAD_FILE_TYPE ("Not a regular file.") for anything else.
 int OpenRegularFile(const std::string& path);
