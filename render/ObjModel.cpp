@@ -2,11 +2,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "win32/Kernel.h"
 
 namespace {
 
@@ -67,11 +69,13 @@ void ReadObjLine(const std::string& line, ObjModel& model, bool& reportedBadFace
 }  // namespace
 
 void LoadObjModel(ObjModel& model) {
-    std::ifstream file("vidozor.obj");
-    if (!file.is_open()) {
+    // Only a regular file is read: a FIFO in its place would hold the start-up for good.
+    std::vector<BYTE> bytes;
+    if (!ReadRegularFile("vidozor.obj", bytes)) {
         std::cerr << "Unable to open file";
         return;
     }
+    std::istringstream file(std::string(bytes.begin(), bytes.end()));
     ReadObjModel(file, model);
 }
 

@@ -15,7 +15,6 @@
 #include "render/ObjModel.h"
 #include "setupapi/SetupApi.h"
 #include "win32/Kernel.h"
-#include "win32/Library.h"
 #include "win32/User.h"
 
 using Microsoft::WRL::ComPtr;
@@ -244,12 +243,13 @@ void CRenderer::InitResources() {
 }
 
 void CRenderer::ChooseHeadset() {
-    if (IsOculusHeadsetConnected()) {
-        // Only a probe: the runtime loader loads and checks the library for real.
-        if (HMODULE runtime = LoadLibraryW(L"LibOVRRT64_1.so")) {
-            FreeLibrary(runtime);
-            m_oculus.Init();
-        }
+    // The probe only looks for the library where LoadLibraryW would find it: loading it
+    // here would run its code before anything checked its signature. The runtime loader
+    // alone maps it, once the check has passed.
+    wchar_t runtime[MAX_PATH];
+    if (IsOculusHeadsetConnected() &&
+        SearchPathW(nullptr, L"LibOVRRT64_1.so", nullptr, MAX_PATH, runtime, nullptr) != 0) {
+        m_oculus.Init();
     }
     if (m_oculus.m_initialized) return;
     m_steamVR.Init();

@@ -1,13 +1,13 @@
 #include "render/Texture.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <memory>
+#include <vector>
 
 #include "core/Helpers.h"
 #include "render/toolkit/WICTextureLoader.h"
+#include "win32/Kernel.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -218,21 +218,13 @@ bool CWin7Surface::CreateFromFile(ID3D11Device* device, const wchar_t* path, UIN
                                   UINT height) {
     constexpr size_t kReadLimit = 1920 * 1080 * 4;
     // Whatever the file does not cover stays black (zero luma); the buffer always holds
-    // the whole plane, even for a caller that asks for more than the read limit.
-    const size_t planeBytes = static_cast<size_t>(width) * height;
-    auto buffer = std::make_unique<uint8_t[]>(std::max(kReadLimit, planeBytes));
-    if (FILE* file = std::fopen(WideToUtf8(path).c_str(), "rb")) {
-        size_t total = 0;
-        while (total < kReadLimit) {
-            size_t read =
-                std::fread(buffer.get() + total, 1, std::min<size_t>(32, kReadLimit - total), file);
-            if (read == 0) break;
-            total += read;
-        }
-        std::fclose(file);
-    }
+    // the whole plane, even for a caller that asks for more than the read limit. Only a
+    // regular file is read: anything else in its place leaves the picture black.
+    std::vector<BYTE> buffer;
+    ReadRegularFile(WideToUtf8(path), buffer, kReadLimit);
+    buffer.resize(std::max(buffer.size(), static_cast<size_t>(width) * height));
     D3D11_SUBRESOURCE_DATA initial{};
-    initial.pSysMem = buffer.get();
+    initial.pSysMem = buffer.data();
     initial.SysMemPitch = width;
     return CreatePlanes(device, width, height, D3D11_USAGE_DEFAULT, 0, &initial);
 }

@@ -51,9 +51,10 @@ constexpr UINT D3DCOMPILE_RESOURCES_MAY_ALIAS = 1u << 19;
 constexpr UINT D3DCOMPILE_ALL_RESOURCES_BOUND = 1u << 21;
 
 // Profiles: vs_4_0, vs_4_1, vs_5_0, ps_4_0, ps_4_1, ps_5_0. A file that cannot be
-// read gives HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) or ERROR_PATH_NOT_FOUND with
-// no message; a compilation error gives E_FAIL and the compiler's message text
-// (NUL-terminated) in *errorMsgs.
+// read gives HRESULT_FROM_WIN32 of the reason with no message: ERROR_FILE_NOT_FOUND
+// when it is missing, ERROR_ACCESS_DENIED for a folder, ERROR_BAD_FILE_TYPE for
+// anything else that is no regular file (a FIFO is never waited on). A compilation
+// error gives E_FAIL and the compiler's message text (NUL-terminated) in *errorMsgs.
 HRESULT D3DCompileFromFile(LPCWSTR fileName, const D3D_SHADER_MACRO* defines, ID3DInclude* include,
                            LPCSTR entrypoint, LPCSTR target, UINT flags1, UINT flags2,
                            ID3DBlob** code, ID3DBlob** errorMsgs);

@@ -10,11 +10,10 @@
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "d3d11/Blob.h"
 #include "d3d11/Bytecode.h"
@@ -59,12 +58,11 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// False and the last error when the file is no regular file or cannot be read.
 bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream out;
-    out << file.rdbuf();
-    text = out.str();
+    std::vector<BYTE> bytes;
+    if (!ReadRegularFile(path, bytes)) return false;
+    text.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -348,10 +346,6 @@ HRESULT D3DCompileFromFile(LPCWSTR fileName, const D3D_SHADER_MACRO* defines, ID
     if (!fileName) return E_INVALIDARG;
     std::string path = d3d11::WideToUtf8(fileName);
     std::string source;
-    if (!d3d11::ReadFile(path, source)) {
-        return HRESULT_FROM_WIN32(
-            errno == ENOENT ? ERROR_FILE_NOT_FOUND
-                            : (errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND));
-    }
+    if (!d3d11::ReadFile(path, source)) return HRESULT_FROM_WIN32(GetLastError());
     return d3d11::Compile(source, path, defines, include, entrypoint, target, code, errorMsgs);
 }

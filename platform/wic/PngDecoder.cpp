@@ -2,8 +2,6 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "win32/Kernel.h"
+#include "win32/Text.h"
 
 namespace {
 
@@ -195,29 +194,9 @@ HRESULT DecodeWhole(wic::PngFile& file) {
 }
 
 HRESULT ReadWholeFile(LPCWSTR fileName, std::vector<BYTE>& bytes) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, fileName, -1, nullptr, 0, nullptr, nullptr);
-    std::string path(length > 0 ? length - 1 : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, fileName, -1, path.data(), length, nullptr, nullptr);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        SetLastErrorFromErrno(errno);
-        return HRESULT_FROM_WIN32(GetLastError());
-    }
-    BYTE chunk[65536];
-    std::size_t n;
-    HRESULT hr = S_OK;
-    try {
-        while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
-    if (SUCCEEDED(hr) && std::ferror(f)) {
-        SetLastErrorFromErrno(errno);
-        hr = HRESULT_FROM_WIN32(GetLastError());
-    }
-    std::fclose(f);
-    return hr;
+    if (ReadRegularFile(WideToUtf8Text(fileName), bytes)) return S_OK;
+    return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? E_OUTOFMEMORY
+                                                     : HRESULT_FROM_WIN32(GetLastError());
 }
 
 }  // namespace

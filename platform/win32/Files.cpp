@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -67,9 +69,18 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
     return path += name;
 }
 
-bool IsFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+// Refuses, with the last error, whatever is not a regular file.
+bool IsRegular(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return true;
+    SetLastError(S_ISDIR(info.st_mode) ? ERROR_ACCESS_DENIED : ERROR_BAD_FILE_TYPE);
+    return false;
+}
+
+// Closes fd without losing the thread's last error.
+void CloseKeepingError(int fd) {
+    const DWORD error = GetLastError();
+    close(fd);
+    SetLastError(error);
 }
 
 std::string ExecutableFolder() {
@@ -176,14 +187,78 @@ std::string FullPathText(std::string_view path) {
     return full;
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int OpenRegularFile(const std::string& path) {
+    // Looked at before the open, so that no device is opened at all (opening one may act
+    // on it), and again through the descriptor, for a file swapped in meanwhile; opened
+    // without waiting, so that such a FIFO cannot hold the caller.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        SetLastErrorFromErrno(errno);
+        return -1;
+    }
+    if (!IsRegular(info)) return -1;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        SetLastErrorFromErrno(errno);
+        return -1;
+    }
+    if (fstat(fd, &info) != 0) {
+        SetLastErrorFromErrno(errno);
+        CloseKeepingError(fd);
+        return -1;
+    }
+    if (!IsRegular(info)) {
+        CloseKeepingError(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadFileBytes(int fd, std::vector<BYTE>& bytes, std::size_t limit) {
+    BYTE chunk[65536];
+    try {
+        for (off_t offset = 0; static_cast<std::size_t>(offset) < limit;) {
+            const std::size_t wanted =
+                std::min(sizeof chunk, limit - static_cast<std::size_t>(offset));
+            const ssize_t count = pread(fd, chunk, wanted, offset);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) {
+                SetLastErrorFromErrno(errno);
+                return false;
+            }
+            if (count == 0) break;
+            bytes.insert(bytes.end(), chunk, chunk + count);
+            offset += count;
+        }
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    return true;
+}
+
+bool ReadRegularFile(const std::string& path, std::vector<BYTE>& bytes, std::size_t limit) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return false;
+    const bool read = ReadFileBytes(fd, bytes, limit);
+    CloseKeepingError(fd);
+    return read;
+}
+
 std::string SearchPathText(const char* folders, std::string_view fileName) {
     if (fileName.find('/') != std::string_view::npos) {
         std::string full = FullPathText(fileName);
-        return !full.empty() && IsFile(full) ? full : std::string();
+        return !full.empty() && IsRegularFile(full) ? full : std::string();
     }
     for (const std::string& folder : folders ? SplitFolders(folders) : DefaultFolders()) {
         std::string full = FullPathText(JoinPath(folder, fileName));
-        if (!full.empty() && IsFile(full)) return full;
+        if (!full.empty() && IsRegularFile(full)) return full;
     }
     return {};
 }
@@ -225,18 +300,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
     }
     std::string full = FullPathText(WideToUtf8Text(fileName));
     if (full.empty()) return INVALID_HANDLE_VALUE;
-    int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        SetLastErrorFromErrno(errno);
-        return INVALID_HANDLE_VALUE;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        SetLastErrorFromErrno(S_ISDIR(info.st_mode) ? EACCES : errno);
-        close(fd);
-        return INVALID_HANDLE_VALUE;
-    }
-    bool snapshot = S_ISREG(info.st_mode) && !(shareMode & FILE_SHARE_WRITE);
+    int fd = OpenRegularFile(full);
+    if (fd < 0) return INVALID_HANDLE_VALUE;
+    bool snapshot = !(shareMode & FILE_SHARE_WRITE);
     if (snapshot) {
         int copy = MakeSnapshot(fd);
         int error = errno;

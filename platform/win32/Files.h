@@ -1,6 +1,6 @@
 #pragma once
-// Files: full paths, the search for a file along the library folders, and file
-// handles for reading.
+// Files: full paths, the search for a file along the library folders, file handles
+// for reading, and reading a file by name.
 //
 // A file handle (HANDLE from CreateFileW) is the address of an object of this layer
 // that owns one open descriptor; CloseHandle closes it. When the caller opens a
@@ -11,8 +11,11 @@
 // such a handle is open, LoadLibraryW of the same full path loads the copy, so the
 // bytes a caller checked through the handle are the bytes that get loaded.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win32/WinTypes.h"
 
@@ -46,14 +49,15 @@ DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWS
 // full path. A name with a '/' is taken as it is. A bare name is looked for in the
 // folders of path (separated by ':') or, when path is null, in the executable's
 // folder, then each folder of LD_LIBRARY_PATH as it is at the call, then the system's
-// library folders. 0 and ERROR_FILE_NOT_FOUND when no folder has the file.
+// library folders. Only a regular file counts: a folder, FIFO or device of that name
+// is passed over. 0 and ERROR_FILE_NOT_FOUND when no folder has the file.
 DWORD SearchPathW(LPCWSTR path, LPCWSTR fileName, LPCWSTR extension, DWORD bufferLength,
                   LPWSTR buffer, LPWSTR* filePart);
 
 // Only GENERIC_READ access with OPEN_EXISTING is supported (ERROR_INVALID_PARAMETER
 // otherwise); the attributes are those of a file being created and so play no part.
-// INVALID_HANDLE_VALUE and the last error on failure (a folder gives
-// ERROR_ACCESS_DENIED, as on Windows).
+// Only a regular file opens, as OpenRegularFile opens it. INVALID_HANDLE_VALUE and the
+// last error on failure.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
@@ -70,11 +74,30 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPoi
 // ERROR_INVALID_HANDLE for anything that is not an open file handle.
 int GetHandleFd(HANDLE file);
 
+// What a file read by name must be, here and in the layers above: a regular file.
+// Opens path (UTF-8) for reading when it names one, symbolic links followed, and never
+// waits: a FIFO without a writer or a device in the file's place is refused, never
+// waited on. The descriptor (blocking, close-on-exec; the caller closes it), or
+// -1 and the last error: the open's failure, ERROR_ACCESS_DENIED for a folder (as
+// Windows gives it), ERROR_BAD_FILE_TYPE ("Not a regular file.") for anything else.
+int OpenRegularFile(const std::string& path);
+// The bytes of such a file, at most limit of them, appended to bytes. False and the
+// last error as for OpenRegularFile, or the read's failure (ERROR_NOT_ENOUGH_MEMORY
+// when they do not fit in memory).
+bool ReadRegularFile(const std::string& path, std::vector<BYTE>& bytes,
+                     std::size_t limit = SIZE_MAX);
+// The bytes of the regular file open on fd from its start, at most limit of them,
+// appended to bytes; the descriptor's position is left where it was. False and the
+// last error on failure.
+bool ReadFileBytes(int fd, std::vector<BYTE>& bytes, std::size_t limit = SIZE_MAX);
+
 // For the layer's own use, in UTF-8.
 // GetFullPathNameW's folding; empty when the working directory cannot be read.
 std::string FullPathText(std::string_view path);
 // SearchPathW's search for a name without extension handling; empty when not found.
 std::string SearchPathText(const char* folders, std::string_view fileName);
+// Whether path names a regular file, symbolic links followed.
+bool IsRegularFile(const std::string& path);
 // A new descriptor (close-on-exec, the caller closes it) of the snapshot an open
 // handle holds of the file at fullPath, the most recent when several do; -1 when
 // no open handle holds one.

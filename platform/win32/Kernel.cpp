@@ -32,20 +32,22 @@ constexpr ErrorMapping kErrorMap[] = {
     {ERROR_PATH_NOT_FOUND, ENOTDIR},
 };
 
-// Module and entry-point errors have no errno of their own.
-const char* LoaderMessage(DWORD code) {
+// Module, entry-point and file-type errors have no errno of their own.
+const char* OwnMessage(DWORD code) {
     switch (code) {
         case ERROR_MOD_NOT_FOUND:
             return "The specified module could not be found.";
         case ERROR_PROC_NOT_FOUND:
             return "The specified procedure could not be found.";
+        case ERROR_BAD_FILE_TYPE:
+            return "Not a regular file.";
         default:
             return nullptr;
     }
 }
 
 std::string SystemMessage(DWORD code) {
-    if (const char* text = LoaderMessage(code)) return text;
+    if (const char* text = OwnMessage(code)) return text;
     for (const ErrorMapping& m : kErrorMap) {
         if (m.code == code) {
             std::string text = std::strerror(m.error);

@@ -59,7 +59,13 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
         return nullptr;
     }
     int snapshot = DuplicateSnapshotFd(path);
-    if (snapshot >= 0) path = "/proc/self/fd/" + std::to_string(snapshot);
+    if (snapshot >= 0) {
+        path = "/proc/self/fd/" + std::to_string(snapshot);
+    } else if (!IsRegularFile(path)) {
+        // dlopen would wait for good in the open of a FIFO.
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         if (const char* error = dlerror()) OutputDebugStringA(error);

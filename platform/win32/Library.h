@@ -14,7 +14,8 @@ using FARPROC = void (*)();
 // (no '/') gets ".so" when it has no extension (a final '.' stands for none and is
 // dropped) and is looked for as SearchPathW looks: the executable's folder first. A
 // name with a '/' is a path against the working directory. While a CreateFileW handle
-// holds a snapshot of the file, the snapshot is what gets loaded. Symbols are bound
+// holds a snapshot of the file, the snapshot is what gets loaded; otherwise only a
+// regular file is. Symbols are bound
 // at once and kept private to the library. Null and ERROR_MOD_NOT_FOUND when the file
 // is missing or cannot be loaded.
 HMODULE LoadLibraryW(LPCWSTR fileName);

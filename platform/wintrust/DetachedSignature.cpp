@@ -1,23 +1,48 @@
 #include "wintrust/DetachedSignature.h"
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
+#include "win32/Kernel.h"
 #include "wintrust/OpenSsl.h"
 
 namespace {
 
+// A memory BIO over bytes, which must outlive it; null for more than a BIO can hold.
+BioPtr MemoryBio(std::span<const BYTE> bytes) {
+    static const BYTE kNothing = 0;
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+    return BioPtr(
+        BIO_new_mem_buf(bytes.empty() ? &kNothing : bytes.data(), static_cast<int>(bytes.size())));
+}
+
+// Adds the certificates of a PEM file; one that cannot be read adds nothing.
+void AddPemCertificates(X509_STORE* store, const char* path) {
+    std::vector<BYTE> pem;
+    if (!ReadRegularFile(path, pem)) return;
+    BioPtr bio = MemoryBio(pem);
+    if (!bio) return;
+    X509InfoStackPtr items(PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr));
+    for (int i = 0; i < sk_X509_INFO_num(items.get()); ++i) {
+        if (X509* cert = sk_X509_INFO_value(items.get(), i)->x509) X509_STORE_add_cert(store, cert);
+    }
+}
+
+// The system's roots and those of LUMAVIEW_TRUSTED_CA. A chain ends only at a
+// self-signed certificate of the store: any other certificate the store holds (an
+// intermediate, say) is a link on the way there, never the end of a shorter chain.
 X509StorePtr MakeTrustStore() {
     X509StorePtr store(X509_STORE_new());
     if (!store) return nullptr;
     X509_STORE_set_default_paths(store.get());
     const char* extra = std::getenv("LUMAVIEW_TRUSTED_CA");
-    if (extra && *extra) X509_STORE_load_file(store.get(), extra);
-    // Every certificate in the store is a trust anchor, self-signed or not.
-    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    if (extra && *extra) AddPemCertificates(store.get(), extra);
     ERR_clear_error();
     return store;
 }
@@ -63,9 +88,12 @@ LONG BuildChain(X509* signer, X509_STORE* store, STACK_OF(X509) * untrusted, X50
 
 LONG Verify(std::span<const BYTE> content, const std::string& signaturePath, WINTRUST_DATA* request,
             std::unique_ptr<TrustState>& state) {
-    BioPtr signatureFile(BIO_new_file(signaturePath.c_str(), "rb"));
-    if (!signatureFile) return TRUST_E_NOSIGNATURE;
-    CmsPtr cms(d2i_CMS_bio(signatureFile.get(), nullptr));
+    // A signature that cannot be read leaves the reason as the last error.
+    std::vector<BYTE> signature;
+    if (!ReadRegularFile(signaturePath, signature)) return TRUST_E_NOSIGNATURE;
+    BioPtr signatureBytes = MemoryBio(signature);
+    if (!signatureBytes) return TRUST_E_NOSIGNATURE;
+    CmsPtr cms(d2i_CMS_bio(signatureBytes.get(), nullptr));
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
         return TRUST_E_NOSIGNATURE;
     }
@@ -85,9 +113,7 @@ LONG Verify(std::span<const BYTE> content, const std::string& signaturePath, WIN
     }
 
     // The signatures over the bytes; the chains are built below, one per signer.
-    static const BYTE kNothing = 0;
-    BioPtr data(BIO_new_mem_buf(content.empty() ? &kNothing : content.data(),
-                                static_cast<int>(content.size())));
+    BioPtr data = MemoryBio(content);
     if (!data || CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr,
                             CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
         return TRUST_E_BAD_DIGEST;

@@ -1,9 +1,5 @@
 #include "wintrust/WinTrust.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -18,30 +14,16 @@ LONG LastError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 // The file's bytes, read through its handle when the caller gives one (so a handle that
 // holds a sealed copy gives the bytes that get loaded), else from its path.
-LONG ReadFileBytes(const WINTRUST_FILE_INFO& file, std::vector<BYTE>& bytes) {
+LONG ReadSubject(const WINTRUST_FILE_INFO& file, std::vector<BYTE>& bytes) {
     const bool throughHandle = file.hFile && file.hFile != INVALID_HANDLE_VALUE;
-    int fd = throughHandle ? GetHandleFd(file.hFile)
-                           : open(WideToUtf8Text(file.pcwszFilePath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (!throughHandle) SetLastErrorFromErrno(errno);
-        return LastError();
+    bool read = false;
+    if (throughHandle) {
+        const int fd = GetHandleFd(file.hFile);
+        read = fd >= 0 && ReadFileBytes(fd, bytes);
+    } else {
+        read = ReadRegularFile(WideToUtf8Text(file.pcwszFilePath), bytes);
     }
-    LONG result = ERROR_SUCCESS;
-    BYTE chunk[65536];
-    // pread leaves the handle's position where its owner had it.
-    for (off_t offset = 0;;) {
-        ssize_t count = pread(fd, chunk, sizeof chunk, offset);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            SetLastErrorFromErrno(errno);
-            result = LastError();
-        }
-        if (count <= 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + count);
-        offset += count;
-    }
-    if (!throughHandle) close(fd);
-    return result;
+    return read ? ERROR_SUCCESS : LastError();
 }
 
 LONG Verify(WINTRUST_DATA& request) {
@@ -51,7 +33,7 @@ LONG Verify(WINTRUST_DATA& request) {
         return TRUST_E_SUBJECT_FORM_UNKNOWN;
     }
     std::vector<BYTE> bytes;
-    if (LONG result = ReadFileBytes(*file, bytes); result != ERROR_SUCCESS) return result;
+    if (LONG result = ReadSubject(*file, bytes); result != ERROR_SUCCESS) return result;
     std::unique_ptr<TrustState> state;
     LONG result = VerifyDetachedSignature(bytes, WideToUtf8Text(file->pcwszFilePath) + ".p7s",
                                           &request, state);

@@ -3,7 +3,9 @@
 // each signer. A file's signature is a detached CMS (PKCS #7, DER) file beside it,
 // "<path>.p7s", made over the file's bytes. It is verified with OpenSSL against the
 // system's trusted roots (/etc/ssl/certs) plus every certificate in the PEM file named
-// by LUMAVIEW_TRUSTED_CA; revocation is never checked. The records keep Windows'
+// by LUMAVIEW_TRUSTED_CA; each chain ends at a self-signed one of them, and
+// revocation is never checked. The file, its signature and the PEM file are read only
+// when they are regular files. The records keep Windows'
 // names and member order, with only the members the program uses.
 //
 // Callers that find these functions by name (LoadLibraryW("wintrust") or

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "HeadsetRig.h"
+#include "RuntimeFixture.h"
 
 namespace {
 
@@ -149,5 +150,60 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OculusRuntimeNotTrusted", "2833", LUMAVIEW_SIM_STEAMVR_DIR, false,
                     "Error: Failed to initialize Oculus Runtime\n", ""}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// The start-up's probe for the Oculus runtime runs none of the library's code: a
+// library whose constructor leaves a mark is mapped only once its signature passed.
+struct SignatureCase {
+    const char* name;
+    enum { Trusted, Missing, Untrusted, OtherBytes } signature;
+};
+void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
+
+class ProbeRunsNoCode : public HeadsetChoice, public testing::WithParamInterface<SignatureCase> {};
+
+TEST_P(ProbeRunsNoCode, BeforeTheSignatureIsChecked) {
+    const SignatureCase& c = GetParam();
+    FakeUsbBus bus("2833");
+    HideOculusLibrary();
+    const fs::path folder = m_folder / "runtime";
+    fs::create_directories(folder);
+    const fs::path library = folder / "LibOVRRT64_1.so";
+    fs::copy_file(FAKE_RUNTIME_A, library);
+    const testsigning::SigningChain untrusted(testsigning::StandardNames());
+    if (c.signature != SignatureCase::Missing) {
+        testsigning::SignDetached(
+            library, library.string() + ".p7s",
+            {c.signature == SignatureCase::Untrusted ? &untrusted : &StandardChain()});
+    }
+    if (c.signature == SignatureCase::OtherBytes) std::ofstream(library, std::ios::app) << "!";
+    const fs::path roots = m_folder / "roots.pem";
+    StandardChain().AppendRootTo(roots);
+    ScopedEnv trust("LUMAVIEW_TRUSTED_CA", roots.string());
+    ScopedEnv searchPath("LD_LIBRARY_PATH", folder.string());
+    const fs::path mark = m_folder / "mark";
+    ScopedEnv marker("FAKE_OVR_MARK", mark.string());
+    ScopedEnv boxes("LUMAVIEW_MESSAGEBOX_LOG", (m_folder / "messages.txt").string());
+
+    if (c.signature == SignatureCase::Trusted) {
+        // Loaded by the runtime loader, which finds no session in it: on to SteamVR.
+        Start();
+        EXPECT_NE(startLog.find("Oculus Runtime Version: runtime A"), std::string::npos)
+            << startLog;
+        EXPECT_EQ(ReadFile(mark), "loaded\n");
+        return;
+    }
+    EXPECT_EXIT(Start(false), testing::ExitedWithCode(255), "");
+    EXPECT_EQ(ReadFile(m_folder / "messages.txt"), "Error: Failed to initialize Oculus Runtime\n");
+    EXPECT_FALSE(fs::exists(mark)) << "the library's code ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, ProbeRunsNoCode,
+                         testing::Values(SignatureCase{"Trusted", SignatureCase::Trusted},
+                                         SignatureCase{"Missing", SignatureCase::Missing},
+                                         SignatureCase{"Untrusted", SignatureCase::Untrusted},
+                                         SignatureCase{"OtherBytes", SignatureCase::OtherBytes}),
+                         [](const testing::TestParamInfo<SignatureCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace

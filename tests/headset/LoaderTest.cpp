@@ -1,32 +1,40 @@
-#include <fcntl.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "NonRegularFiles.h"
 #include "RuntimeFixture.h"
 #include "headset/ovrloader/Loader.h"
 #include "headset/ovrloader/OVRTypes.h"
 #include "wintrust/WinTrust.h"
 
 namespace {
+// Runs once, just before the next library file is mapped into the process: the moment
+// after every check the loader makes.
+std::function<void()> g_beforeMapping;
+}  // namespace
+
+// The program's loads reach the dynamic loader through this definition: the executable's
+// own takes precedence over the C library's.
+extern "C" void* dlopen(const char* file, int mode) noexcept {
+    using Dlopen = void* (*)(const char*, int);
+    static const auto next = reinterpret_cast<Dlopen>(dlsym(RTLD_NEXT, "dlopen"));
+    if (file && !(mode & RTLD_NOLOAD)) {
+        if (auto before = std::exchange(g_beforeMapping, nullptr)) before();
+    }
+    return next(file, mode);
+}
+
+namespace {
 
 using testsigning::CertSpec;
 using testsigning::SigningChain;
-
-std::vector<char> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // What the platform's verifier alone says of the file's signature.
 bool SignatureVerifies(const fs::path& library) {
@@ -206,50 +214,55 @@ TEST_F(LoaderTest, BindsOnlyWhatTheLibraryExportsAndOnlyOnce) {
     EXPECT_STREQ("runtime B 012345678901234567890", ovr_GetVersionString());
 }
 
-// The verifier reads the signature file after the loader has opened the library and
-// before it loads it. Made a pipe, it holds the verifier there while the library file
-// on disk is overwritten with another library; what gets loaded must still be the
-// library whose bytes were checked.
+// The moment between the signature check and the load: the file on disk is overwritten
+// with another library just before the loader maps what it checked, which must still
+// be the library whose bytes were checked.
 TEST_F(LoaderTest, LoadsTheBytesItCheckedThoughTheFileIsOverwrittenMeanwhile) {
     const fs::path folder = m_temp / "ovr";
     const fs::path library = Install(FAKE_RUNTIME_A, folder);
-    const fs::path signature = SignatureOf(library);
-    const std::vector<char> signatureBytes = ReadAll(signature);
-    const std::vector<char> replacement = ReadAll(FAKE_RUNTIME_B);
-    fs::remove(signature);
-    ASSERT_EQ(0, mkfifo(signature.c_str(), 0600));
-
-    std::atomic<bool> loaded{false};
-    std::atomic<bool> replaced{false};
-    std::thread replacer([&] {
-        // Opening the pipe for writing succeeds once the verifier opens it for reading.
-        int pipe = -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while ((pipe = open(signature.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && !loaded &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (pipe < 0) return;
-        std::ofstream(library, std::ios::binary | std::ios::trunc)
-            .write(replacement.data(), static_cast<std::streamsize>(replacement.size()));
-        replaced = true;
-        fcntl(pipe, F_SETFL, 0);
-        for (std::size_t done = 0; done < signatureBytes.size();) {
-            const ssize_t n =
-                write(pipe, signatureBytes.data() + done, signatureBytes.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(pipe);
-    });
-
+    g_beforeMapping = [&] {
+        fs::copy_file(FAKE_RUNTIME_B, library, fs::copy_options::overwrite_existing);
+    };
     ScopedEnv dir("LIBOVR_DLL_DIR", folder.string());
     const int result = LoadRuntime(1, 1);
-    loaded = true;
-    replacer.join();
-    ASSERT_TRUE(replaced);
+    ASSERT_FALSE(g_beforeMapping) << "nothing was mapped";
     ASSERT_EQ(0, result);
     EXPECT_STREQ("runtime A", ovr_GetVersionString());
+}
+
+// A chain ends at its self-signed root, also when the trusted certificates hold the
+// intermediate as well, as system stores and PEM bundles often do.
+TEST_F(LoaderTest, LoadsWhenTheTrustedCertificatesAlsoHoldTheIntermediate) {
+    StandardChain().AppendCertificateTo(m_roots, 1);
+    ScopedEnv dir("LIBOVR_DLL_DIR", Install(FAKE_RUNTIME_A, m_temp / "ovr").parent_path().string());
+    ASSERT_EQ(0, LoadRuntime(1, 1));
+    EXPECT_STREQ("runtime A", ovr_GetVersionString());
+}
+
+// Neither a signature nor a library that is no regular file holds the start-up: the
+// candidate is refused at once and the search goes on (runtime B on the search path).
+TEST_F(LoaderTest, ARuntimeOrSignatureThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const fs::path folder = m_temp / "ovr";
+    Install(FAKE_RUNTIME_B, m_searchFolder);
+    ScopedEnv dir("LIBOVR_DLL_DIR", folder.string());
+    for (const bool signature : {true, false}) {
+        for (NonRegular kind : kNonRegularKinds) {
+            SCOPED_TRACE(std::string(signature ? "the signature" : "the library") + " is " +
+                         Describe(kind));
+            const fs::path library = Install(FAKE_RUNTIME_A, folder);
+            const fs::path odd = signature ? SignatureOf(library) : library;
+            MakeNonRegular(kind, odd);
+            int result = 0;
+            {
+                FifoRelease release({odd});
+                result = LoadRuntime(1, 1);
+            }
+            EXPECT_EQ(0, result);
+            EXPECT_STREQ("runtime B 012345678901234567890", ovr_GetVersionString());
+            UnloadRuntime();
+            fs::remove_all(folder);
+        }
+    }
 }
 
 }  // namespace

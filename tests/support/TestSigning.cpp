@@ -141,7 +141,12 @@ void SigningChain::Save(const std::filesystem::path& folder) const {
 }
 
 void SigningChain::AppendRootTo(const std::filesystem::path& pemFile) const {
-    WritePem(OpenFile(pemFile, "a").get(), m_certs.back().get());
+    AppendCertificateTo(pemFile, m_certs.size() - 1);
+}
+
+void SigningChain::AppendCertificateTo(const std::filesystem::path& pemFile,
+                                       std::size_t index) const {
+    WritePem(OpenFile(pemFile, "a").get(), m_certs.at(index).get());
 }
 
 void SignDetached(const std::filesystem::path& file, const std::filesystem::path& signature,

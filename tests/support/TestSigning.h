@@ -35,8 +35,9 @@ public:
     // Writes chain.pem (leaf to root), signer-key.pem and root.pem (the root alone,
     // for LUMAVIEW_TRUSTED_CA) into folder, which must exist.
     void Save(const std::filesystem::path& folder) const;
-    // Appends the root certificate to a PEM file.
+    // Appends the root certificate, or the certificate at index (0 the leaf), to a PEM file.
     void AppendRootTo(const std::filesystem::path& pemFile) const;
+    void AppendCertificateTo(const std::filesystem::path& pemFile, std::size_t index) const;
 
     std::size_t Size() const { return m_certs.size(); }
     X509* Certificate(std::size_t index) const { return m_certs[index].get(); }

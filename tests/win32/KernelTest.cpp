@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "NonRegularFiles.h"
 #include "TempFolder.h"
 #include "win32/Kernel.h"
 
@@ -152,6 +153,8 @@ TEST(Files, AReadHandleWithoutWriteSharingKeepsTheBytesOfItsOpening) {
 TEST(Files, CreateFileFailures) {
     TempFolder folder;
     WriteFile(folder / "file", "x");
+    MakeNonRegular(NonRegular::Fifo, folder / "fifo");
+    MakeNonRegular(NonRegular::Device, folder / "device");
     struct Case {
         std::wstring name;
         DWORD access;
@@ -160,9 +163,12 @@ TEST(Files, CreateFileFailures) {
     } cases[] = {
         {Wide(folder / "missing"), GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
         {Wide(folder.Path()), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+        {Wide(folder / "fifo"), GENERIC_READ, OPEN_EXISTING, ERROR_BAD_FILE_TYPE},
+        {Wide(folder / "device"), GENERIC_READ, OPEN_EXISTING, ERROR_BAD_FILE_TYPE},
         {Wide(folder / "file"), GENERIC_READ | 0x40000000u, OPEN_EXISTING, ERROR_INVALID_PARAMETER},
         {Wide(folder / "file"), GENERIC_READ, 2, ERROR_INVALID_PARAMETER},
     };
+    FifoRelease release({folder / "fifo"});
     for (const Case& c : cases) {
         SCOPED_TRACE(fs::path(c.name).string());
         SetLastError(ERROR_SUCCESS);
@@ -181,6 +187,53 @@ TEST(Files, CreateFileFailures) {
     char byte;
     EXPECT_FALSE(ReadFile(handle, &byte, 1, nullptr, nullptr));
     EXPECT_EQ(GetHandleFd(handle), -1);
+}
+
+TEST(Files, ReadingARegularFileFollowsLinksAndStopsAtTheLimit) {
+    TempFolder folder;
+    WriteFile(folder / "file", "0123456789");
+    fs::create_symlink(folder / "file", folder / "link");
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(ReadRegularFile((folder / "link").string(), bytes, 4));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123");
+    ASSERT_TRUE(ReadRegularFile((folder / "file").string(), bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "01230123456789");
+
+    MakeNonRegular(NonRegular::Fifo, folder / "fifo");
+    FifoRelease release({folder / "fifo"});
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(ReadRegularFile((folder / "fifo").string(), bytes));
+    EXPECT_EQ(GetLastError(), ERROR_BAD_FILE_TYPE);
+    char text[64] = {};
+    ASSERT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_BAD_FILE_TYPE, 0, text,
+                             sizeof text, nullptr),
+              0u);
+    EXPECT_STREQ(text, "Not a regular file.\r\n");
+}
+
+// What stands in the first folder under the library's name is passed over by the
+// search, and loading it by its path gives nothing, without waiting on a FIFO's open.
+TEST(Library, OnlyRegularFilesAreFoundAndLoaded) {
+    TempFolder first, second;
+    const std::string name = "kernel-test-searched.so";
+    fs::copy_file(KERNEL_TEST_LIBRARY_B, second / name);
+    ScopedEnv libraryPath("LD_LIBRARY_PATH", first.Path().string() + ":" + second.Path().string());
+    for (NonRegular kind : kNonRegularKinds) {
+        SCOPED_TRACE(Describe(kind));
+        MakeNonRegular(kind, first / name);
+        FifoRelease release({first / name});
+        wchar_t found[1024] = {};
+        EXPECT_EQ(SearchPathW(nullptr, Wide(name).c_str(), nullptr, 1024, found, nullptr),
+                  Wide(second / name).size());
+        EXPECT_EQ(std::wstring(found), Wide(second / name));
+
+        HMODULE module = LoadLibraryW(Wide(name).c_str());
+        EXPECT_EQ(ValueOf(module), 2);
+        if (module) FreeLibrary(module);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(LoadLibraryW(Wide(first / name).c_str()), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    }
 }
 
 TEST(Library, LoadsBindsAndFrees) {

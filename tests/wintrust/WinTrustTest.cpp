@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NonRegularFiles.h"
 #include "TempFolder.h"
 #include "TestSigning.h"
 #include "win32/Kernel.h"
@@ -208,6 +209,70 @@ TEST_F(WinTrustTest, EverySignerIsGiven) {
             a->cbCertEncoded == b->cbCertEncoded &&
             std::equal(a->pbCertEncoded, a->pbCertEncoded + a->cbCertEncoded, b->pbCertEncoded))
             << i;
+    }
+}
+
+// Whatever else the trusted certificates hold, a chain ends at the self-signed root; it
+// never stops short at another certificate of the store.
+TEST_F(WinTrustTest, AChainEndsAtATrustedSelfSignedRoot) {
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> trusted;  // positions in the chain, 0 the signer
+        LONG result;
+    } cases[] = {
+        {"the root and the intermediate", {2, 1}, 0},
+        {"the intermediate and the root", {1, 2}, 0},
+        {"the intermediate alone", {1}, CERT_E_CHAINING},
+        {"the signing certificate alone", {0}, CERT_E_UNTRUSTEDROOT},
+    };
+    Sign({s_standard});
+    const fs::path trusted = m_folder / "trusted.pem";
+    setenv("LUMAVIEW_TRUSTED_CA", trusted.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(trusted);
+        for (std::size_t position : c.trusted) s_standard->AppendCertificateTo(trusted, position);
+        Verification v(m_file);
+        EXPECT_EQ(v.Result(), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(Chain(WTHelperGetProvSignerFromChain(v.ProviderData(), 0, FALSE, 0)),
+                      StandardChain());
+        }
+    }
+}
+
+// The file, its signature and the trusted certificates are read only when they are
+// regular files: anything else in their place is refused at once, with the reason, and
+// a FIFO is never waited on.
+TEST_F(WinTrustTest, ReadsOnlyRegularFiles) {
+    Trust(*s_standard);
+    Sign({s_standard});
+    struct Case {
+        const char* what;
+        fs::path path;
+        LONG result;  // 0: the refusal's own code
+    } cases[] = {
+        {"the file", m_file, 0},
+        {"its signature", Signature(), TRUST_E_NOSIGNATURE},
+        {"the trusted certificates", m_folder / "roots.pem", CERT_E_UNTRUSTEDROOT},
+    };
+    for (const Case& c : cases) {
+        const fs::path kept = c.path.string() + ".kept";
+        fs::rename(c.path, kept);
+        for (NonRegular kind : kNonRegularKinds) {
+            SCOPED_TRACE(std::string(c.what) + " is " + Describe(kind));
+            MakeNonRegular(kind, c.path);
+            FifoRelease release({c.path});
+            SetLastError(ERROR_SUCCESS);
+            Verification v(m_file);
+            const DWORD error = GetLastError();
+            EXPECT_EQ(v.Result(), c.result ? c.result : HRESULT_FROM_WIN32(RefusalError(kind)));
+            if (c.result == TRUST_E_NOSIGNATURE) {
+                EXPECT_EQ(error, RefusalError(kind));
+            }
+        }
+        fs::remove_all(c.path);
+        fs::rename(kept, c.path);
     }
 }
 
