@@ -148,8 +148,17 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
         {"Esc when finished quits", {VK_ESCAPE}, [&] { player.m_state = CPlayer::STATE_FINISHED; },
          [&] { EXPECT_TRUE(g_Quit.load()); }, "", ""},
         {"Esc when closed quits", {VK_ESCAPE}, [] {}, [&] { EXPECT_TRUE(g_Quit.load()); }, "", ""},
-        {"Esc while opening quits", {VK_ESCAPE}, [&] { player.m_state = CPlayer::STATE_OPENING; },
-         [&] { EXPECT_TRUE(g_Quit.load()); }, "", ""},
+        {"Esc while opening stops the player", {VK_ESCAPE},
+         [&] {
+             player.m_state = CPlayer::STATE_OPENING;
+             player.m_playing = true;
+         },
+         [&] {
+             EXPECT_EQ(player.m_state.load(), CPlayer::STATE_FINISHED);
+             EXPECT_FALSE(player.m_playing.load());
+             EXPECT_FALSE(g_Quit.load());
+         },
+         "", "Change state 1 -> 4\nPlayer finished\n"},
         {"Space pauses and tells the panel", {VK_SPACE},
          [&] {
              player.m_opened = true;
