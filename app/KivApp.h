@@ -126,8 +126,18 @@ public:
     std::atomic<bool> m_captureWanted{false};
     bool m_controlsVisible = true;
     bool m_controlsPinned = false;
+    // Set while OpenFile or OpenFiles hands a new file to the player, until the player
+    // starts opening it: the close of the video it replaces is no return to the drop
+    // page. Written on the main thread, where the player opens and closes files.
+    std::atomic<bool> m_replacingVideo{false};
 
 private:
+    // The drop page, the panel reset, no capture and no video: the state with no video
+    // open, on whichever thread the player reports.
+    void ShowNoVideo();
+    // After a resize of the video surface failed: an "Error: " line, and the open video
+    // is closed. Frame thread.
+    void CloseUnshowableVideo();
     // Asks the main thread for one frame and waits until it has run it; lock holds
     // m_menuMutex.
     void RequestMenuFrame(std::unique_lock<std::mutex>& lock);
