@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -101,6 +102,10 @@ public:
     CRenderer m_renderer;
     CInputManager m_inputManager;
     CContentManager m_contentManager;
+    // The browser manager's memory. Letting go of m_osrManager's reference shuts the
+    // web engine down but never frees the manager; this member, destroyed right
+    // after it, frees it then, when nothing refers to it any more.
+    std::unique_ptr<OSRManager> m_osrManagerStorage;
     // Held here only: letting go of this reference shuts the web engine down.
     CefRefPtr<OSRManager> m_osrManager;
     CDBManager m_dbManager;
