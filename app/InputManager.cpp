@@ -41,13 +41,17 @@ void CInputManager::OnKeyDown(int virtualKey) {
             std::cerr << -kWheelNotch << "\n";
             MoveBrowserPages(-kBrowserDistanceStep);
             break;
-        case VK_ESCAPE:
-            if (player.m_state == CPlayer::STATE_PREPARED) {
+        case VK_ESCAPE: {
+            // A video still opening stops as a prepared one does: Esc quits only with
+            // no video open.
+            const int state = player.m_state;
+            if (state == CPlayer::STATE_PREPARED || state == CPlayer::STATE_OPENING) {
                 player.Stop();
             } else {
                 g_Quit = true;
             }
             break;
+        }
         case VK_SPACE:
             m_app->TogglePause();
             break;

@@ -43,6 +43,10 @@ constexpr std::int64_t kPanelIdleUs = 3000000;
 constexpr float kPanelShownDistance = 5.0f;
 constexpr float kPanelHiddenDistance = 1.0f;
 
+void LogError(const char* text) {
+    std::cerr << "Error: " << (text && *text ? text : "Unknown exception") << "\n";
+}
+
 }  // namespace
 
 std::vector<std::string> ProgressScripts(std::int64_t clockUs, std::int64_t durationUs) {
@@ -64,7 +68,8 @@ KivApp::KivApp(HINSTANCE instance)
       m_renderer(this),
       m_inputManager(this),
       m_contentManager(this),
-      m_osrManager(new OSRManager(this)),
+      m_osrManagerStorage(new OSRManager(this)),
+      m_osrManager(m_osrManagerStorage.get()),
       m_dbManager(this),
       m_hInstance(instance),
       m_vrPanel(m_osrManager.get(), kPanelCentre, kPanelHalfExtentV, kPanelHalfExtentU),
@@ -146,8 +151,10 @@ void KivApp::Frame() {
 
     if (m_resizePending) {
         std::cout << "Resizing surface\n";
-        m_videoSurface.Resize(static_cast<UINT>(m_videoWidth), static_cast<UINT>(m_videoHeight));
+        const bool resized = m_videoSurface.Resize(static_cast<UINT>(m_videoWidth),
+                                                   static_cast<UINT>(m_videoHeight));
         m_resizePending.exchange(false);
+        if (!resized) CloseUnshowableVideo();
     }
 
     m_renderer.m_scene.Update(kSceneStep);
@@ -159,6 +166,15 @@ void KivApp::Frame() {
     m_renderer.Render();
 
     m_osrManager->Update();
+}
+
+void KivApp::CloseUnshowableVideo() {
+    const std::string text = "Failed to create a video surface of " + std::to_string(m_videoWidth) +
+                             "x" + std::to_string(m_videoHeight);
+    LogError(text.c_str());
+    // Closing brings the drop page back (OnStateChanged); the surface stays unmade until
+    // the next video's size.
+    if (m_player.m_opened) m_player.Destroy();
 }
 
 void KivApp::ShowVideoSurface() {
@@ -223,7 +239,9 @@ void KivApp::OpenFile(const std::string& utf8Path) {
     std::cout << "Dropped file " << utf8Path << "\n";
     DetectDisplayFormat(utf8Path);
     m_player.m_playlist.assign(1, utf8Path);
+    m_replacingVideo = true;
     m_player.Open(utf8Path.c_str());
+    m_replacingVideo = false;
     m_player.Play();
     ShowVideoSurface();
     SendTotalTime();
@@ -234,7 +252,9 @@ void KivApp::OpenFile(const std::string& utf8Path) {
 void KivApp::OpenFiles(const std::vector<std::string>& utf8Paths) {
     if (utf8Paths.empty()) return;
     DetectDisplayFormat(utf8Paths.front());
+    m_replacingVideo = true;
     m_player.SetPlaylist(utf8Paths);
+    m_replacingVideo = false;
     ShowVideoSurface();
     SendTotalTime();
     SetForegroundWindow(m_hWnd);
@@ -275,8 +295,12 @@ void KivApp::ShowOpenFileDialog() {
     OpenFile(utf8Path);
 }
 
-void KivApp::OnStateChanged(CPlayer* player, int, int newState) {
+void KivApp::OnStateChanged(CPlayer* player, int oldState, int newState) {
     switch (newState) {
+        case CPlayer::STATE_OPENING:
+            // The video that the new file replaces has been closed.
+            m_replacingVideo = false;
+            break;
         case CPlayer::STATE_PREPARED:
             std::cerr << "Player prepared\n";
             ShowVideoSurface();
@@ -288,19 +312,32 @@ void KivApp::OnStateChanged(CPlayer* player, int, int newState) {
             break;
         case CPlayer::STATE_FINISHED:
             std::cerr << "Player finished\n";
-            m_uiBrowser.LoadURL(g_UiPages[kDesktopIdlePage]);
-            SendPanelScript("reset();");
-            m_captureWanted.exchange(false);
-            g_NoVideo = 1;
+            ShowNoVideo();
+            break;
+        case CPlayer::STATE_DESTROYING:
+            // A video closed while it opens or plays (an error, a picture that cannot be
+            // shown) leaves no video behind; the close of the one that a new file
+            // replaces waits for the new file, which is prepared or fails in its turn.
+            if ((oldState == CPlayer::STATE_OPENING || oldState == CPlayer::STATE_PREPARED) &&
+                !m_replacingVideo) {
+                std::cerr << "Player closed\n";
+                ShowNoVideo();
+            }
             break;
         default:
             break;
     }
 }
 
+void KivApp::ShowNoVideo() {
+    m_uiBrowser.LoadURL(g_UiPages[kDesktopIdlePage]);
+    SendPanelScript("reset();");
+    m_captureWanted.exchange(false);
+    g_NoVideo = 1;
+}
+
 bool KivApp::OnError(CPlayer*, PlayerException error) {
-    const char* text = error.what();
-    std::cerr << "Error: " << (text && *text ? text : "Unknown exception") << "\n";
+    LogError(error.what());
     return false;
 }
 

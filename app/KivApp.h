@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -104,6 +105,10 @@ public:
     CRenderer m_renderer;
     CInputManager m_inputManager;
     CContentManager m_contentManager;
+    // The browser manager's memory. Letting go of m_osrManager's reference shuts the
+    // web engine down but never frees the manager; this member, destroyed right
+    // after it, frees it then, when nothing refers to it any more.
+    std::unique_ptr<OSRManager> m_osrManagerStorage;
     // Held here only: letting go of this reference shuts the web engine down.
     CefRefPtr<OSRManager> m_osrManager;
     CDBManager m_dbManager;
@@ -129,8 +134,18 @@ public:
     std::atomic<bool> m_captureWanted{false};
     bool m_controlsVisible = true;
     bool m_controlsPinned = false;
+    // Set while OpenFile or OpenFiles hands a new file to the player, until the player
+    // starts opening it: the close of the video it replaces is no return to the drop
+    // page. Written on the main thread, where the player opens and closes files.
+    std::atomic<bool> m_replacingVideo{false};
 
 private:
+    // The drop page, the panel reset, no capture and no video: the state with no video
+    // open, on whichever thread the player reports.
+    void ShowNoVideo();
+    // After a resize of the video surface failed: an "Error: " line, and the open video
+    // is closed. Frame thread.
+    void CloseUnshowableVideo();
     // Asks the main thread for one frame and waits until it has run it; lock holds
     // m_menuMutex.
     void RequestMenuFrame(std::unique_lock<std::mutex>& lock);

@@ -85,6 +85,7 @@ bool CTexture::CreateTexture(ID3D11Device* device, UINT width, UINT height, DXGI
                              const D3D11_SUBRESOURCE_DATA* initialData, const char* context) {
     m_width = width;
     m_height = height;
+    m_device = device;
     // The application makes its video surface even when start-up found no device.
     if (!device) return CheckHResult(E_POINTER, context);
     D3D11_TEXTURE2D_DESC desc =
@@ -135,6 +136,7 @@ bool CTexture::LoadFromFile(ID3D11Device* device, const wchar_t* path) {
                                                    m_view.ReleaseAndGetAddressOf(), 0);
     if (SUCCEEDED(hr)) hr = resource.As(&m_texture);
     if (!CheckHResult(hr, "Cursor texture")) return false;
+    m_device = device;
     D3D11_TEXTURE2D_DESC desc{};
     m_texture->GetDesc(&desc);
     m_width = desc.Width;
@@ -150,9 +152,9 @@ bool CTexture::Create(ID3D11Device* device, UINT width, UINT height) {
 }
 
 bool CTexture::Resize(UINT width, UINT height) {
-    if (!m_texture) return false;
-    ComPtr<ID3D11Device> device;
-    m_texture->GetDevice(device.GetAddressOf());
+    // Release drops the device: the copy keeps it for the new creation.
+    const ComPtr<ID3D11Device> device = m_device;
+    if (!device) return false;
     Release();
     return Create(device.Get(), width, height);
 }
@@ -167,6 +169,7 @@ void CTexture::Release() {
     m_initialized = false;
     m_view.Reset();
     m_texture.Reset();
+    m_device.Reset();
 }
 
 // ---- CWin7Surface ----
@@ -231,7 +234,7 @@ bool CWin7Surface::CreateFromFile(ID3D11Device* device, const wchar_t* path, UIN
 
 bool CWin7Surface::Resize(UINT width, UINT height) {
     // A surface that was never made (or was released) has no device to make it again.
-    if (!m_texture || !m_chromaTexture) return CheckHResult(E_POINTER, "W7Surface creation failed");
+    if (!m_device) return CheckHResult(E_POINTER, "W7Surface creation failed");
     return CTexture::Resize(width, height);
 }
 

@@ -22,6 +22,10 @@ public:
 
     Microsoft::WRL::ComPtr<ID3D11Texture2D> m_texture;
     Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> m_view;
+    // The device of the last creation, kept until Release: a creation that failed (a
+    // size the device cannot make) leaves no texture, and Resize makes the object
+    // again on this device.
+    Microsoft::WRL::ComPtr<ID3D11Device> m_device;
     bool m_initialized = false;
     UINT m_width = 0;
     UINT m_height = 0;

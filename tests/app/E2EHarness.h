@@ -226,8 +226,9 @@ private:
 };
 
 // The teardown of the systems after the main loop has ended: each one's pair of lines,
-// in this order and no other system's; the renderer's two headset devices go before
-// it, whichever of them was in use, and the browser manager is never destroyed.
+// in this order and no other system's; the browser manager goes once it has stopped
+// the web engine, and the renderer's two headset devices go before it, whichever of
+// them was in use.
 inline void ExpectTeardown(const std::string& out) {
     const std::size_t from = FindAfter(out, "Created UI\n", 0);
     // A line may follow another stream write that has no line end of its own.
@@ -243,7 +244,7 @@ inline void ExpectTeardown(const std::string& out) {
     for (const auto& [at, line] : found) lines.push_back(line);
     std::vector<std::string> expected;
     for (const char* name :
-         {"DB", "ContentMgr", "InputMgr", "ViveMgr", "OVRMgr", "Renderer", "App"}) {
+         {"DB", "UIMgr", "ContentMgr", "InputMgr", "ViveMgr", "OVRMgr", "Renderer", "App"}) {
         expected.push_back(std::string("Released system ") + name);
         expected.push_back(std::string("Destroyed system ") + name);
     }

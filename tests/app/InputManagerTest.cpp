@@ -130,26 +130,31 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
         std::string out;
         std::string err;
     };
+    // Esc on a video that is opening or prepared: it stops, and the program goes on.
+    auto escStops = [&](const char* name, int state) {
+        return Row{name,
+                   {VK_ESCAPE},
+                   [&, state] {
+                       player.m_state = state;
+                       player.m_playing = true;
+                   },
+                   [&] {
+                       EXPECT_EQ(player.m_state.load(), CPlayer::STATE_FINISHED);
+                       EXPECT_FALSE(player.m_playing.load());
+                       EXPECT_FALSE(g_Quit.load());
+                   },
+                   "",
+                   "Change state " + std::to_string(state) + " -> 4\nPlayer finished\n"};
+    };
     const Row rows[] = {
         {"W, held with auto-repeat", {'W', 'W'}, [&] { distances(4.2f); },
          [&] { distances(4.4f); }, "", "120\n120\n"},
         {"S", {'S'}, [] {}, [&] { distances(4.3f); }, "", "-120\n"},
-        {"Esc while prepared stops the player", {VK_ESCAPE},
-         [&] {
-             player.m_state = CPlayer::STATE_PREPARED;
-             player.m_playing = true;
-         },
-         [&] {
-             EXPECT_EQ(player.m_state.load(), CPlayer::STATE_FINISHED);
-             EXPECT_FALSE(player.m_playing.load());
-             EXPECT_FALSE(g_Quit.load());
-         },
-         "", "Change state 2 -> 4\nPlayer finished\n"},
+        escStops("Esc while prepared stops the player", CPlayer::STATE_PREPARED),
         {"Esc when finished quits", {VK_ESCAPE}, [&] { player.m_state = CPlayer::STATE_FINISHED; },
          [&] { EXPECT_TRUE(g_Quit.load()); }, "", ""},
         {"Esc when closed quits", {VK_ESCAPE}, [] {}, [&] { EXPECT_TRUE(g_Quit.load()); }, "", ""},
-        {"Esc while opening quits", {VK_ESCAPE}, [&] { player.m_state = CPlayer::STATE_OPENING; },
-         [&] { EXPECT_TRUE(g_Quit.load()); }, "", ""},
+        escStops("Esc while opening stops the player", CPlayer::STATE_OPENING),
         {"Space pauses and tells the panel", {VK_SPACE},
          [&] {
              player.m_opened = true;

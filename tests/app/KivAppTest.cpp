@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 
+#include "../player/TestMedia.h"
 #include "StartedApplication.h"
 #include "core/Globals.h"
 #include "app/KivApp.h"
@@ -187,52 +190,91 @@ TEST_F(KivAppTest, ShowControlsShowsTheCursorSendsThePanelOutAndStampsTheTime) {
 
 namespace {
 
+// Runs frames as the main loop does until `done` holds; false when it does not within
+// a generous time.
+bool FramesUntil(KivApp& app, const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        app.Frame();
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::string PageUrl(CBrowser& page) {
+    CefRefPtr<CefBrowser> browser = page.GetBrowser();
+    return browser ? browser->GetMainFrame()->GetURL().ToString() : std::string();
+}
+
 // The desktop page's and the panel's addresses once the pages have taken the loads
 // asked for, pumping frames as the main loop does.
 bool PagesShow(KivApp& app, const std::string& desktop, const std::string& panel) {
-    auto url = [](CBrowser& page) {
-        CefRefPtr<CefBrowser> browser = page.GetBrowser();
-        return browser ? browser->GetMainFrame()->GetURL().ToString() : std::string();
-    };
-    auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-        app.Frame();
-        if (url(app.m_uiBrowser) == desktop && url(app.m_vrPanel) == panel) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return FramesUntil(app, [&] {
+        return PageUrl(app.m_uiBrowser) == desktop && PageUrl(app.m_vrPanel) == panel;
+    });
+}
+
+bool DesktopShows(KivApp& app, const std::string& desktop) {
+    return FramesUntil(app, [&] { return PageUrl(app.m_uiBrowser) == desktop; });
 }
 
 }  // namespace
 
 // What the application does when the player reports a state, on whatever thread the
-// player reports it.
+// player reports it: a prepared video brings the playing page, the capture and the
+// video; its end, its stop or its close while it opens or plays take them away again.
 TEST_F(KivAppTest, PlayerStatesSwitchThePagesTheCaptureRequestAndTheNoVideoFlag) {
     ASSERT_TRUE(PagesShow(*app_, g_UiPages[0], g_UiPages[4]));
-
-    testing::internal::CaptureStderr();
-    std::thread([&] { app_->OnStateChanged(&app_->m_player, 1, CPlayer::STATE_PREPARED); }).join();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Player prepared\n");
-    EXPECT_TRUE(app_->m_captureWanted.load());
-    EXPECT_EQ(g_NoVideo.load(), 0);
-    EXPECT_TRUE(app_->m_renderer.m_videoViewsChanged.load());
+    auto report = [&](int oldState, int newState) {
+        testing::internal::CaptureStderr();
+        std::thread([&] { app_->OnStateChanged(&app_->m_player, oldState, newState); }).join();
+        return testing::internal::GetCapturedStderr();
+    };
+    // Each prepared video reloads the panel as well; its page is checked once.
+    auto prepare = [&] {
+        EXPECT_EQ(report(CPlayer::STATE_OPENING, CPlayer::STATE_PREPARED), "Player prepared\n");
+        EXPECT_TRUE(app_->m_captureWanted.load());
+        EXPECT_EQ(g_NoVideo.load(), 0);
+        EXPECT_TRUE(app_->m_renderer.m_videoViewsChanged.load());
+        EXPECT_TRUE(DesktopShows(*app_, g_UiPages[1]));
+    };
+    prepare();
     EXPECT_TRUE(PagesShow(*app_, g_UiPages[1], g_UiPages[4]));
 
-    // The other states leave everything as it is.
-    for (int state : {CPlayer::STATE_CLOSED, CPlayer::STATE_OPENING, CPlayer::STATE_DESTROYING}) {
-        testing::internal::CaptureStderr();
-        app_->OnStateChanged(&app_->m_player, CPlayer::STATE_PREPARED, state);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << state;
-        EXPECT_TRUE(app_->m_captureWanted.load()) << state;
-        EXPECT_EQ(g_NoVideo.load(), 0) << state;
+    struct Leave {
+        int from, to;
+        const char* line;
+    } leaves[] = {
+        {CPlayer::STATE_PREPARED, CPlayer::STATE_FINISHED, "Player finished\n"},
+        {CPlayer::STATE_OPENING, CPlayer::STATE_FINISHED, "Player finished\n"},
+        {CPlayer::STATE_PREPARED, CPlayer::STATE_DESTROYING, "Player closed\n"},
+        {CPlayer::STATE_OPENING, CPlayer::STATE_DESTROYING, "Player closed\n"},
+    };
+    for (const Leave& leave : leaves) {
+        SCOPED_TRACE(std::to_string(leave.from) + " -> " + std::to_string(leave.to));
+        if (&leave != leaves) prepare();
+        EXPECT_EQ(report(leave.from, leave.to), leave.line);
+        EXPECT_FALSE(app_->m_captureWanted.load());
+        EXPECT_EQ(g_NoVideo.load(), 1);
+        EXPECT_TRUE(DesktopShows(*app_, g_UiPages[0]));
     }
 
-    testing::internal::CaptureStderr();
-    std::thread([&] { app_->OnStateChanged(&app_->m_player, 2, CPlayer::STATE_FINISHED); }).join();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Player finished\n");
-    EXPECT_FALSE(app_->m_captureWanted.load());
-    EXPECT_EQ(g_NoVideo.load(), 1);
-    EXPECT_TRUE(PagesShow(*app_, g_UiPages[0], g_UiPages[4]));
+    // The other transitions leave everything as it is: those of a video still shown,
+    // and the close of one that has already finished.
+    prepare();
+    const std::pair<int, int> others[] = {
+        {CPlayer::STATE_PREPARED, CPlayer::STATE_CLOSED},
+        {CPlayer::STATE_PREPARED, CPlayer::STATE_OPENING},
+        {CPlayer::STATE_FINISHED, CPlayer::STATE_DESTROYING},
+        {CPlayer::STATE_DESTROYING, CPlayer::STATE_CLOSED},
+    };
+    for (auto [from, to] : others) {
+        SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
+        EXPECT_EQ(report(from, to), "");
+        EXPECT_TRUE(app_->m_captureWanted.load());
+        EXPECT_EQ(g_NoVideo.load(), 0);
+    }
 }
 
 TEST_F(KivAppTest, TheDisplayFormatMovesTheMenuCheckExceptForFormatFive) {
@@ -257,4 +299,64 @@ TEST_F(KivAppTest, TheDisplayFormatMovesTheMenuCheckExceptForFormatFive) {
     EXPECT_EQ(app_->m_renderer.m_displayFormat, 0);
     EXPECT_TRUE(checked(ID_DISPLAY_SPHERICAL2D));
     EXPECT_FALSE(checked(ID_DISPLAY_SPHERICAL3D));
+}
+
+namespace {
+
+std::size_t Count(const std::string& text, const std::string& line) {
+    std::size_t count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+// Real files through the real player: a video wider than the largest texture is closed
+// with an error and the drop page, and the surface is made again for the next video,
+// whose pictures reach it. A video that replaces a playing one goes straight from the
+// one to the other, not through the drop page.
+TEST_F(KivAppTest, AVideoWhoseSurfaceCannotBeMadeIsClosedAndTheNextOnePlays) {
+    // More pictures than the player queues, so that the small clip's input cannot end
+    // before its pictures are shown.
+    const std::string small =
+        testmedia::Make("app-64x48-10s.mkv", testmedia::Video("64x48", 10) + " -c:v ffv1");
+    const std::string wide = testmedia::Make(
+        "app-32768x16.mkv", "-f lavfi -i color=c=gray:s=32768x16:r=25:d=2 -c:v ffv1");
+    ASSERT_FALSE(small.empty() || wide.empty());
+    KivApp& app = *app_;
+    CPlayer& player = app.m_player;
+    auto picturesShown = [&] {
+        return FramesUntil(app, [&] { return player.m_firstFrameShown.load(); });
+    };
+
+    app.OpenFile(small);
+    ASSERT_TRUE(picturesShown());
+    EXPECT_TRUE(PagesShow(app, g_UiPages[1], g_UiPages[4]));
+
+    testing::internal::CaptureStderr();
+    app.OpenFile(small);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(err, "Player closed\n"), 0u) << err;
+    EXPECT_TRUE(app.m_captureWanted.load());
+    EXPECT_EQ(g_NoVideo.load(), 0);
+    ASSERT_TRUE(picturesShown());
+
+    testing::internal::CaptureStderr();
+    app.OpenFile(wide);
+    const bool closed =
+        FramesUntil(app, [&] { return player.m_state.load() == CPlayer::STATE_CLOSED; });
+    err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(closed) << err;
+    EXPECT_EQ(Count(err, "Error: Failed to create a video surface of 32768x16\n"), 1u) << err;
+    EXPECT_EQ(Count(err, "Player closed\n"), 1u) << err;
+    EXPECT_FALSE(app.m_captureWanted.load());
+    EXPECT_EQ(g_NoVideo.load(), 1);
+    EXPECT_TRUE(DesktopShows(app, g_UiPages[0]));
+
+    app.OpenFile(small);
+    ASSERT_TRUE(picturesShown());
+    EXPECT_EQ(app.m_videoSurface.m_width, 64u);
+    EXPECT_EQ(app.m_videoSurface.m_height, 48u);
+    EXPECT_EQ(g_NoVideo.load(), 0);
+    EXPECT_TRUE(DesktopShows(app, g_UiPages[1]));
 }

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "D3DTestDevice.h"
 extern "C" {
@@ -31,6 +33,37 @@ TEST_F(TextureTest, ResizeReplacesBothPlanesAndViews) {
     EXPECT_EQ(chroma.Height, 1080u);
     EXPECT_EQ(chroma.Format, DXGI_FORMAT_R8G8_UNORM);
     EXPECT_FALSE(surface.m_view);
+}
+
+// A size beyond the device's largest texture fails; the object is then unmade, yet the
+// next size makes it again on the same device, whatever the class.
+TEST_F(TextureTest, AFailedResizeLeavesTheNextOneWorking) {
+    CWin7Surface surface;
+    CTexture image;
+    CBGRSurface page;
+    CRenderTarget target;
+    CTexture* family[] = {&surface, &image, &page, &target};
+    for (CTexture* texture : family) {
+        SCOPED_TRACE(typeid(*texture).name());
+        ASSERT_TRUE(texture->Create(device.Get(), 64, 32));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(texture->Resize(32768, 16));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("creation failed"),
+                  std::string::npos);
+        EXPECT_FALSE(texture->m_initialized);
+
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(texture->Resize(128, 48));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("initialized with 128x48\n"),
+                  std::string::npos);
+        EXPECT_TRUE(texture->m_initialized);
+        EXPECT_EQ(texture->m_width, 128u);
+        EXPECT_EQ(texture->m_height, 48u);
+    }
+    ASSERT_TRUE(surface.m_lumaView && surface.m_chromaView);
+    std::vector<uint8_t> picture(128 * 48 * 3 / 2, 77);
+    surface.Update(picture.data(), static_cast<UINT>(picture.size()), 128, nullptr);
+    EXPECT_EQ(ReadBack(surface.m_texture.Get(), 1), std::vector<uint8_t>(128 * 48, 77));
 }
 
 // NV12 pictures laid out as the player's frame ring lays them out (FFmpeg with the
