@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "win32/Files.h"
 #include "win32/HandleTable.h"
 #include "win32/Kernel.h"
 #include "win32/Text.h"
@@ -29,11 +29,17 @@ struct DeviceInfoSet {
 
 HandleTable<DeviceInfoSet> g_sets;
 
-// The first line of a sysfs attribute file; nothing when the file is missing.
+// Sysfs attributes are a page at most; anything longer is no USB id or serial number.
+constexpr std::size_t kAttributeLimit = 4096;
+
+// The first line of a sysfs attribute file; nothing when the file is missing, empty or
+// not a regular file (a FIFO in its place is refused, never waited on).
 std::optional<std::string> ReadAttribute(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
+    std::vector<BYTE> bytes;
+    if (!ReadRegularFile(file.string(), bytes, kAttributeLimit) || bytes.empty()) {
+        return std::nullopt;
+    }
+    std::string line(bytes.begin(), std::find(bytes.begin(), bytes.end(), BYTE('\n')));
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
     return line;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "NonRegularFiles.h"
 #include "TempFolder.h"
 #include "setupapi/SetupApi.h"
 #include "win32/Kernel.h"
@@ -103,6 +104,30 @@ TEST(SetupApi, WalksTheUsbDevicesInEntryOrder) {
                                            L"\\\\?\\usb#vid_1d6b&pid_0002#0000:00:14.0" + kSuffix,
                                        }));
     EXPECT_EQ(endError, ERROR_NO_MORE_ITEMS);
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(devices));
+}
+
+// An attribute that is no regular file reads as missing: a FIFO in its place would
+// otherwise hold the walk, and start-up with it, in the open for good.
+TEST(SetupApi, AttributesThatAreNoRegularFilesReadAsMissing) {
+    FakeBus bus;
+    bus.Add("1-1", {{"idVendor", "2833"}, {"idProduct", "0031"}});
+    std::vector<fs::path> fifos;
+    for (NonRegular kind : kNonRegularKinds) {
+        const std::string entry = std::string("2-") + std::to_string(static_cast<int>(kind));
+        bus.Add(entry, {{"idProduct", "0031"}, {"serial", "S"}});
+        const fs::path vendor = fs::canonical(bus.Root() / entry) / "idVendor";
+        MakeNonRegular(kind, vendor);
+        if (kind == NonRegular::Fifo) fifos.push_back(vendor);
+    }
+    FifoRelease release(fifos);
+
+    HDEVINFO devices = UsbDevices();
+    ASSERT_NE(devices, INVALID_HANDLE_VALUE);
+    DWORD endError = 0;
+    EXPECT_EQ(Walk(devices, endError), (std::vector<std::wstring>{
+                                           L"\\\\?\\usb#vid_2833&pid_0031#1-1" + kSuffix,
+                                       }));
     EXPECT_TRUE(SetupDiDestroyDeviceInfoList(devices));
 }
 
