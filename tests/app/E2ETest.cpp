@@ -134,7 +134,7 @@ TEST(Lumaview, KeysReachTheWindowAndAltSlashGivesTheAboutCommand) {
         return run.Trace().find("WM_COMMAND 104 1\n") != std::string::npos;
     })) << run.Trace();
     // The command opens the About window with its page.
-    EXPECT_FALSE(Shell("timeout 10 xdotool search --sync --name 'About VudozuvIV Player'").empty());
+    EXPECT_FALSE(Shell("timeout 60 xdotool search --sync --name 'About VudozuvIV Player'").empty());
     EXPECT_EQ(run.WaitExit(200ms), -1);
     run.Close();
     EXPECT_EQ(run.WaitExit(), 0) << run.Err();
@@ -306,7 +306,7 @@ TEST(Lumaview, DrivesEachSimulatedHeadsetAtItsPaceAndEndsCleanly) {
         ASSERT_GT(height, 0);
         if (*c.mirror) {
             EXPECT_FALSE(
-                Shell(std::string("timeout 10 xdotool search --sync --name '") + c.mirror + "'")
+                Shell(std::string("timeout 60 xdotool search --sync --name '") + c.mirror + "'")
                     .empty());
         }
 

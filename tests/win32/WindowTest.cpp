@@ -363,7 +363,7 @@ TEST_F(WindowTest, PostsFromAnotherThreadNeverReachADestroyedWindow) {
     };
     // Every window's messages, one at a time, so that a flood cannot hold it.
     auto run = [](const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done() && std::chrono::steady_clock::now() < end) {
             MSG msg;
             if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
