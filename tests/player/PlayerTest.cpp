@@ -53,8 +53,10 @@ TEST_F(PlayerTest, PlaysAClipToItsEnd) {
     EXPECT_EQ(m_listener.States(), (std::vector<int>{1, 1, 2, 4}));
     EXPECT_EQ(m_listener.videoQueueAtFinish, std::vector<size_t>{0});
     EXPECT_EQ(m_log.Count("Finished reading"), 1u);
-    EXPECT_FALSE(m_player.m_playing);
-    EXPECT_EQ(m_player.m_clock, 0);
+    // The data-source thread stops the clock and the playing flag just after it has
+    // told the listener.
+    EXPECT_TRUE(WaitFor([&] { return !m_player.m_playing && m_player.m_clock == 0; }))
+        << m_player.m_playing << " " << m_player.m_clock;
     EXPECT_NEAR(static_cast<double>(m_player.m_duration), 1000000, 50000);
     EXPECT_EQ(m_player.GetDurationString(), "00:01");
     StopLoop();
