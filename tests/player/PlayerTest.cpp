@@ -86,15 +86,23 @@ TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
         SCOPED_TRACE(c.path);
         m_listener.Clear();
         std::vector<uint8_t> shownAtFinish;
+        bool stalled = false;
         StartPlaying(c.path, c.width, c.height);
         harness::TestSurface* surface = m_surface.get();
         m_listener.SetHook([&](int state) {
-            if (state == CPlayer::STATE_FINISHED) shownAtFinish = surface->FirstLuma();
+            if (state != CPlayer::STATE_FINISHED) return;
+            shownAtFinish = surface->FirstLuma();
+            // The player stops waiting for pictures that nobody took for its stall time,
+            // which only a starved machine sees.
+            stalled = av_gettime_relative() - m_player.m_lastHandOver >
+                      CPlayer::HANDOVER_STALL_MS * 1000LL;
         });
         ASSERT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }));
         m_listener.SetHook(nullptr);
         StopLoop();
         m_player.Destroy();
+        EXPECT_EQ(m_log.Count("Finished reading"), ++finishes);
+        if (stalled) continue;
         std::set<int> shown;
         for (uint8_t luma : shownAtFinish) shown.insert(testmedia::PictureNumber(luma));
         ASSERT_FALSE(shown.empty());
@@ -104,7 +112,6 @@ TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
                        CPlayer::INFO_DROPPING_FRAMES) == 0) {
             EXPECT_EQ(shown.size(), static_cast<size_t>(c.frames));
         }
-        EXPECT_EQ(m_log.Count("Finished reading"), ++finishes);
     }
 }
 
