@@ -15,6 +15,10 @@ namespace {
 
 using harness::WaitFor;
 
+// How much of the one-second tone, from its first sound to its last, the chosen sink
+// must record.
+constexpr double kToneSpan = 0.85;
+
 std::wstring Wide(const std::string& text) { return {text.begin(), text.end()}; }
 
 struct DeviceCase {
@@ -91,12 +95,12 @@ TEST_P(AudioDeviceTest, ThePlayerPlaysOnTheChosenDevice) {
         harness::FrameLoop loop(player, &surface);
         EXPECT_TRUE(WaitFor([&] { return listener.Saw(CPlayer::STATE_FINISHED); }));
         EXPECT_TRUE(WaitFor([&] { return player.m_audioQueue.Size() == 0; }));
-        // The sound server streams in real time: the chosen sink's recording holds the
-        // whole tone once silence follows it.
+        // The sound server streams in real time, with gaps on a busy machine: wait until
+        // the chosen sink's recording spans the tone.
         for (size_t i = 0; i < param.sinks.size(); ++i) {
             if (param.sinks[i].name != param.chosen) continue;
             EXPECT_TRUE(WaitFor([&] {
-                return wavecapture::SoundEnded(recorders[i]->Recorded(), 0, 0.5);
+                return wavecapture::Analyse(recorders[i]->Recorded(), 0).Duration() > kToneSpan;
             })) << param.chosen;
         }
     }
@@ -119,7 +123,7 @@ TEST_P(AudioDeviceTest, ThePlayerPlaysOnTheChosenDevice) {
                 // The sound server streams in real time: on a busy machine it may
                 // leave gaps, which the pitch of what sounded leaves out.
                 EXPECT_NEAR(wavecapture::SoundingPitch(wave, channel), 1000.0, 30.0) << sink;
-                EXPECT_GT(tone.Duration(), 0.85) << sink;
+                EXPECT_GT(tone.Duration(), kToneSpan) << sink;
             } else {
                 EXPECT_LT(tone.peak, 50) << sink << " got sound it should not";
             }
