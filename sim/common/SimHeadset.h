@@ -14,7 +14,7 @@
 //                           an X display
 //
 // Script: one command per line, '#' starts a comment, blank lines are skipped. Each
-// command starts with its time in seconds since the session began (see CScript):
+// command starts with its time since the session began (see CScript):
 //   <t> look <yaw> <pitch> [<roll>]  head orientation in degrees (yaw to the left,
 //                                    pitch up, roll tilting the head to the left);
 //                                    from the previous look (straight ahead at 0 for
@@ -24,7 +24,14 @@
 //                                    reported as tracked)
 //   <t> found                        tracking found again
 //   <t> recenter                     the runtime asks for a recentre once, at t
-//   <t> enter <seconds>              the remote's Enter button is held from t for that long
+//   <t> enter <d>                    the remote's Enter button is held from t for d
+// Times and durations are seconds ("1.5"), or frames when they end in 'f' ("30f",
+// frame 0 the session's first): a press of some frames is seen by a client that
+// polls every frame however slowly the frames come. The first command's time sets
+// the script's clock; a line on the other clock is skipped. A time "+t" counts from
+// the moment its line is read. The script file is followed: whole lines appended to
+// it while the session runs are read at the next frame, so a test can press the
+// remote or move the head at a moment of its choosing ("+0f enter 5f").
 // A malformed line is reported on standard error with its number and skipped.
 
 #include <chrono>
@@ -45,21 +52,36 @@ struct HeadState {
     bool tracked = true;
 };
 
+// A moment of a session: seconds since it began, and the frame being drawn (0 the first).
+struct Moment {
+    double seconds = 0.0;
+    std::int64_t frame = 0;
+};
+
 class CScript {
 public:
-    // Reads LUMAVIEW_SIM_SCRIPT; an unset variable gives the empty script, a file that
-    // cannot be read is reported on standard error and gives the empty script.
+    // Reads LUMAVIEW_SIM_SCRIPT and follows the file (see Follow); an unset variable
+    // gives the empty script, a file that cannot be read is reported on standard error
+    // and gives the empty script.
     static CScript FromEnvironment();
     static CScript FromText(const std::string& text);
 
-    // The head at `seconds` since the session began.
-    HeadState HeadAt(double seconds) const;
+    // Reads the whole lines appended to the script's file since it was last read;
+    // their "+t" times count from `now`. Nothing for a script not read from a file.
+    void Follow(const Moment& now);
+
+    // The script's time at a moment: its seconds, or its frame for a script in frames.
+    double At(const Moment& moment) const;
+    // The queries below take the script's time (At).
+    // The head at `time`.
+    HeadState HeadAt(double time) const;
     // Whether a recentre falls in (from, to].
     bool RecenterBetween(double from, double to) const;
-    // Whether the Enter button is down at `seconds`.
-    bool EnterHeldAt(double seconds) const;
+    // Whether the Enter button is down at `time`.
+    bool EnterHeldAt(double time) const;
 
 private:
+    enum class Clock { Unset, Seconds, Frames };
     struct Look {
         double time;
         float yaw, pitch, roll;  // degrees
@@ -67,9 +89,16 @@ private:
     struct Span {
         double from, to;
     };
+    // Adds the commands of the script's next lines; their "+t" times count from `now`.
+    void Add(const std::string& text, const Moment& now);
+
+    Clock m_clock = Clock::Unset;
     std::vector<Look> m_looks;
     std::vector<double> m_lost, m_found, m_recenters;
     std::vector<Span> m_enter;
+    std::string m_path;         // the file followed, or empty
+    std::uintmax_t m_read = 0;  // its bytes read so far
+    int m_lines = 0;            // its lines read so far
 };
 
 // The session's clock and the headset's refresh: Wait blocks until the next frame is

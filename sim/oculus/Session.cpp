@@ -87,7 +87,7 @@ ovrEyeRenderDesc CSession::RenderDesc(ovrEyeType eye, ovrFovPort fov) {
 }
 
 ovrTrackingState CSession::TrackingState(double absTime) const {
-    const HeadState head = m_script.HeadAt(absTime - m_begin);
+    const HeadState head = m_script.HeadAt(m_script.At(MomentAt(absTime)));
     ovrTrackingState state{};
     state.HeadPose.ThePose.Orientation = {head.orientation.x, head.orientation.y,
                                           head.orientation.z, head.orientation.w};
@@ -106,15 +106,20 @@ ovrResult CSession::InputState(ovrControllerType type, ovrInputState* state, dou
         return Fail(kErrorDeviceUnavailable, "Controller not connected");
     }
     state->ControllerType = ovrControllerType_Remote;
-    if (m_script.EnterHeldAt(now - m_begin)) state->Buttons = ovrButton_Enter;
+    if (m_script.EnterHeldAt(m_script.At(MomentAt(now)))) state->Buttons = ovrButton_Enter;
     return ovrSuccess;
 }
+
+Moment CSession::MomentAt(double now) const { return {now - m_begin, m_framesSubmitted}; }
 
 double CSession::PredictedDisplayTime(double now) const { return now + 1.0 / m_pacer.RefreshHz(); }
 
 SessionStatus CSession::Status(double now) {
-    if (m_script.RecenterBetween(m_statusPolled - m_begin, now - m_begin)) m_recenterPending = true;
-    m_statusPolled = now;
+    const Moment moment = MomentAt(now);
+    if (m_script.RecenterBetween(m_script.At(m_statusPolled), m_script.At(moment))) {
+        m_recenterPending = true;
+    }
+    m_statusPolled = moment;
     return {1, 1, 1, 0, 0, m_recenterPending ? ovrBool(1) : ovrBool(0)};
 }
 
@@ -179,6 +184,7 @@ ovrResult CSession::SubmitFrame(const ovrLayerHeader* const* layers, unsigned la
     const std::int64_t frame = m_framesSubmitted++;
     if (eyes) Present(*eyes, frame, now - m_begin);
     m_pacer.Wait();
+    m_script.Follow(MomentAt(now));
     return ovrSuccess;
 }
 

@@ -56,6 +56,8 @@ public:
 
 private:
     void Present(const ovrLayerEyeFov& layer, std::int64_t frame, double seconds);
+    // The session's moment at `now` on the runtime's clock, in the frame being drawn.
+    Moment MomentAt(double now) const;
 
     double m_begin;
     CScript m_script;
@@ -63,7 +65,7 @@ private:
     CEyeWriter m_eyeWriter;
     CMirror m_mirror;
     std::int64_t m_framesSubmitted = 0;
-    double m_statusPolled = 0.0;
+    Moment m_statusPolled{-1.0, -1};  // before the session: a recentre at 0 is reported
     bool m_recenterPending = false;
     std::vector<std::unique_ptr<CSwapChain>> m_swapChains;
     std::vector<std::unique_ptr<CMirrorTexture>> m_mirrorTextures;

@@ -21,7 +21,9 @@ vr::EVRCompositorError CCompositor::WaitGetPoses(vr::TrackedDevicePose_t* render
                                                  std::uint32_t gamePoseArrayCount) {
     m_session.waits = m_session.pacer.Wait() + 1;
     m_session.lastWait = m_session.pacer.Now();
-    m_session.lastHead = m_session.HeadPose(m_session.trackingSpace, m_session.lastWait);
+    const sim::Moment moment = m_session.MomentAt(m_session.lastWait);
+    m_session.script.Follow(moment);
+    m_session.lastHead = m_session.HeadPose(m_session.trackingSpace, moment);
     return GetLastPoses(renderPoseArray, renderPoseArrayCount, gamePoseArray, gamePoseArrayCount);
 }
 

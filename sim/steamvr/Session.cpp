@@ -2,9 +2,11 @@
 
 namespace simvr {
 
+sim::Moment Session::MomentAt(double seconds) const { return {seconds, waits > 0 ? waits - 1 : 0}; }
+
 vr::TrackedDevicePose_t Session::HeadPose(vr::ETrackingUniverseOrigin origin,
-                                          double seconds) const {
-    const sim::HeadState head = script.HeadAt(seconds);
+                                          const sim::Moment& moment) const {
+    const sim::HeadState head = script.HeadAt(script.At(moment));
     const auto [x, y, z, w] = head.orientation;
     vr::TrackedDevicePose_t pose{};
     // The rotation of the unit quaternion, column-vector convention.

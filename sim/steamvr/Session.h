@@ -4,7 +4,8 @@
 //
 // The headset: 1080 x 1200 pixels per eye at 90 Hz, about 100 degrees of view, 1.7 m
 // above the standing floor. Its pose is the script's orientation (the script's
-// "recenter" and "enter" have no OpenVR counterpart here and are not used).
+// "recenter" and "enter" have no OpenVR counterpart here and are not used); a
+// script in frames counts the frames that WaitGetPoses began.
 
 #include <cstdint>
 
@@ -28,8 +29,11 @@ struct Session {
     double lastWait = 0.0;               // pacer seconds at the end of the last wait
     vr::TrackedDevicePose_t lastHead{};  // the headset's pose of the last wait
 
-    // The headset at `seconds` of the session in that tracking space.
-    vr::TrackedDevicePose_t HeadPose(vr::ETrackingUniverseOrigin origin, double seconds) const;
+    // The session's moment `seconds` into it, in the frame being drawn.
+    sim::Moment MomentAt(double seconds) const;
+    // The headset at that moment in that tracking space.
+    vr::TrackedDevicePose_t HeadPose(vr::ETrackingUniverseOrigin origin,
+                                     const sim::Moment& moment) const;
 };
 
 // Fills a pose array: index 0 the headset, every other index a device not connected.

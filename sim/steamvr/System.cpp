@@ -105,7 +105,7 @@ void CSystem::GetDeviceToAbsoluteTrackingPose(vr::ETrackingUniverseOrigin origin
                                               vr::TrackedDevicePose_t* poses,
                                               std::uint32_t poseCount) {
     const double seconds = m_session.pacer.Now() + predictedSecondsToPhotonsFromNow;
-    FillPoses(m_session.HeadPose(origin, seconds), poses, poseCount);
+    FillPoses(m_session.HeadPose(origin, m_session.MomentAt(seconds)), poses, poseCount);
 }
 
 void CSystem::ResetSeatedZeroPose() {}

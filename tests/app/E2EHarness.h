@@ -38,7 +38,9 @@ inline std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+// Polls `done` until it holds. The default deadline is generous: a loaded machine may take
+// many times longer than a quiet one, and only a failing test waits it out.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -166,7 +168,7 @@ public:
                 return out.find("drop.html\nunknown\n") != std::string::npos &&
                        out.find("Request to kiv://onLoad/") != std::string::npos;
             },
-            20s);
+            60s);
     }
 
     bool WaitForErr(const std::string& text) {
@@ -210,7 +212,7 @@ public:
     void Close() { EXPECT_TRUE(SendDeleteWindow(std::stoul(Window()))); }
 
     // The exit code, or -1 when the program is still running after the timeout.
-    int WaitExit(std::chrono::milliseconds timeout = 10s) {
+    int WaitExit(std::chrono::milliseconds timeout = 30s) {
         int status = 0;
         bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
         if (!ended) return -1;

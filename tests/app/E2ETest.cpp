@@ -58,9 +58,13 @@ TEST(Lumaview, StartsFromAnotherFolderAndEndsWhenTheWindowIsClosed) {
     ExpectTeardown(run.Out());
 }
 
+// Also what ./test runs first on a build of ./run's targets alone: everything the
+// program opens at start must be there.
 TEST(Lumaview, ShowsTheDropPageInTheWindowAndLogsTheRenderer) {
     Lumaview run;
     std::string window = run.Window();
+    // The panel's page has run its script.
+    ASSERT_TRUE(run.WaitForPages()) << run.Out() << run.Err();
     std::string out = run.Out();
     int width = 0, height = 0;
     std::sscanf(out.c_str() + FindAfter(out, "Window size is ", 0), "Window size is %dx%d", &width,
@@ -79,11 +83,14 @@ TEST(Lumaview, ShowsTheDropPageInTheWindowAndLogsTheRenderer) {
     auto luma = [](uint32_t p) { return ((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF); };
     auto dark = [&](uint32_t p) { return luma(p) < 10 * 70; };
     auto light = [&](uint32_t p) { return luma(p) > 10 * 200; };
-    EXPECT_TRUE(WaitUntil([&] {
-        picture = Grab(window, width, height);
-        return share(dark) > 0.8 && share(light) > 0.005;
-    }, 20s)) << picture.width
-        << "x" << picture.height << ", " << share(dark) << " dark, " << share(light) << " light";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            picture = Grab(window, width, height);
+            return share(dark) > 0.8 && share(light) > 0.005;
+        },
+        60s))
+        << picture.width << "x" << picture.height << ", " << share(dark) << " dark, "
+        << share(light) << " light";
     EXPECT_EQ(picture.width, width);
     EXPECT_EQ(picture.height, height);
 
@@ -127,7 +134,7 @@ TEST(Lumaview, KeysReachTheWindowAndAltSlashGivesTheAboutCommand) {
         return run.Trace().find("WM_COMMAND 104 1\n") != std::string::npos;
     })) << run.Trace();
     // The command opens the About window with its page.
-    EXPECT_FALSE(Shell("timeout 10 xdotool search --sync --name 'About VudozuvIV Player'").empty());
+    EXPECT_FALSE(Shell("timeout 60 xdotool search --sync --name 'About VudozuvIV Player'").empty());
     EXPECT_EQ(run.WaitExit(200ms), -1);
     run.Close();
     EXPECT_EQ(run.WaitExit(), 0) << run.Err();
@@ -299,21 +306,20 @@ TEST(Lumaview, DrivesEachSimulatedHeadsetAtItsPaceAndEndsCleanly) {
         ASSERT_GT(height, 0);
         if (*c.mirror) {
             EXPECT_FALSE(
-                Shell(std::string("timeout 10 xdotool search --sync --name '") + c.mirror + "'")
+                Shell(std::string("timeout 60 xdotool search --sync --name '") + c.mirror + "'")
                     .empty());
         }
 
         // Frames run, and no faster than the headset's refresh: the frame numbers in the
-        // images' names against the clock, with room for a loaded machine (the lower
-        // bound asks for one more image only).
+        // images' names against the clock, however slowly a loaded machine draws them.
         ASSERT_TRUE(WaitUntil([&] { return !LeftEyeFrames(eyes).empty(); })) << run.Err();
         const auto start = std::chrono::steady_clock::now();
         const long first = LeftEyeFrames(eyes).back();
-        std::this_thread::sleep_for(2s);
-        const long last = LeftEyeFrames(eyes).back();
+        long last = first;
+        EXPECT_TRUE(WaitUntil([&] { return (last = LeftEyeFrames(eyes).back()) >= first + 30; }))
+            << "frames after " << first << ": " << last - first;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_GE(last - first, kEyeEvery) << "frames in " << seconds << " s";
         EXPECT_LE(last - first, kRefreshHz * seconds * 1.2 + kEyeEvery)
             << "frames in " << seconds << " s";
 
@@ -346,7 +352,7 @@ TEST(Lumaview, DrivesEachSimulatedHeadsetAtItsPaceAndEndsCleanly) {
             }
             return true;
         };
-        EXPECT_TRUE(WaitUntil(panelShown, 20s)) << run.Err();
+        EXPECT_TRUE(WaitUntil(panelShown, 60s)) << run.Err();
 
         run.Close();
         EXPECT_EQ(run.WaitExit(), 0) << run.Err();

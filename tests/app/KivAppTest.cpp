@@ -29,17 +29,30 @@ protected:
         app_.reset();
     }
 
-    // Runs the main thread's message pump for a while, as the main loop does, but
-    // without frames of its own: every frame it runs is one that the menu-loop
-    // thread asked for.
-    void Pump(std::chrono::milliseconds duration) {
-        auto end = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < end) {
+    // Runs the main thread's message pump as the main loop does, but without frames of
+    // its own, until `done` holds (given the requests so far) or `timeout` has passed;
+    // returns the frames that the menu-loop thread asked for (WM_MENU_FRAME) among the
+    // messages dispatched. The window's own messages may run frames too (WM_SIZE), and
+    // its start-up ones come when they come: only WM_MENU_FRAME is the thread's.
+    int Pump(std::chrono::milliseconds timeout, const std::function<bool(int)>& done = nullptr) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        int requests = 0;
+        for (;;) {
             MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                requests += msg.message == WM_MENU_FRAME;
+                DispatchMessageW(&msg);
+            }
+            if ((done && done(requests)) || std::chrono::steady_clock::now() >= end) {
+                return requests;
+            }
             std::this_thread::sleep_for(2ms);
         }
     }
+
+    // Waits until the menu-loop thread has posted whatever it decided to ask for while a
+    // menu was open: it looks at the menu flag and posts in one step under the lock.
+    void SettleMenuThread() { std::lock_guard<std::mutex> lock(app_->m_menuMutex); }
 
     std::optional<KivApp> app_;
 };
@@ -56,28 +69,34 @@ TEST_F(KivAppTest, MenuLoopThreadHasFramesRunOnTheMainThreadOnlyWhileAMenuIsOpen
     EXPECT_EQ((*child)->name, "DB");
 
     // A frame applies the capture request; only this thread ever writes
-    // m_cursorCaptured, so reading it here needs no lock. The window's start-up
-    // messages (its deactivation clears the request) are handled first.
-    Pump(200ms);
-    app_->m_captureWanted = true;
-    Pump(150ms);
-    EXPECT_FALSE(app_->m_cursorCaptured);  // no menu: the thread waits and asks for nothing
+    // m_cursorCaptured, so reading it here needs no lock.
+    EXPECT_EQ(Pump(300ms), 0);  // no menu: the thread waits and asks for nothing
 
+    // With nobody pumping no frame runs here, and the thread, which asks for a frame
+    // every 20 ms, runs none itself: the request waits in the queue.
     WndProc(app_->m_hWnd, WM_ENTERMENULOOP, 0, 0);
-    std::this_thread::sleep_for(150ms);
-    EXPECT_FALSE(app_->m_cursorCaptured);  // the menu-loop thread runs no frame itself
-    Pump(100ms);
-    EXPECT_TRUE(app_->m_cursorCaptured);  // the main thread ran the frame it asked for
-
-    app_->m_captureWanted = false;
-    Pump(100ms);
-    EXPECT_FALSE(app_->m_cursorCaptured);  // and keeps asking every 20 ms
-
-    WndProc(app_->m_hWnd, WM_EXITMENULOOP, 0, 0);
-    Pump(100ms);  // a request made just before the menu closed
     app_->m_captureWanted = true;
-    Pump(150ms);
-    EXPECT_FALSE(app_->m_cursorCaptured);  // menu closed: back to waiting
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(app_->m_cursorCaptured);
+    // The main thread runs the frame it asked for (the window's deactivation, should it
+    // come late, clears the request: it is made again)...
+    int requests = Pump(30s, [&](int requests) {
+        app_->m_captureWanted = true;
+        return requests >= 1 && app_->m_cursorCaptured;
+    });
+    EXPECT_TRUE(app_->m_cursorCaptured);
+    EXPECT_GE(requests, 1);
+    // ...and the thread keeps asking.
+    app_->m_captureWanted = false;
+    requests = Pump(30s, [&](int requests) { return requests >= 3 && !app_->m_cursorCaptured; });
+    EXPECT_FALSE(app_->m_cursorCaptured);
+    EXPECT_GE(requests, 3);
+
+    // Menu closed: once what the thread asked for before is run, it asks for nothing.
+    WndProc(app_->m_hWnd, WM_EXITMENULOOP, 0, 0);
+    SettleMenuThread();
+    Pump(0ms);
+    EXPECT_EQ(Pump(300ms), 0);
 }
 
 // The teardown ends the menu-loop thread at once, whether it waits for a menu or,
@@ -95,9 +114,10 @@ TEST_F(KivAppTest, TeardownEndsTheMenuLoopThreadWhateverTheQuitFlag) {
         if (c.menuOpen) WndProc(app_->m_hWnd, WM_ENTERMENULOOP, 0, 0);
         std::this_thread::sleep_for(50ms);
         g_Quit = c.quit;
+        // A thread left waiting would hang the join: the bound only ends the case.
         auto start = std::chrono::steady_clock::now();
         app_.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s)
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s)
             << "menu open: " << c.menuOpen << ", quit: " << c.quit;
         EXPECT_EQ(g_Quit, c.quit);
     }

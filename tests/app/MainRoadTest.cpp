@@ -14,9 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +29,10 @@ using namespace e2e;
 namespace {
 
 constexpr int kEyeEvery = 6;
+constexpr double kRefreshHz = 90.0;
+// How long the tests wait for what the program shows or plays: a loaded machine may
+// draw a few frames a second and decode slower than the clip plays.
+constexpr auto kPatience = std::chrono::seconds(60);
 constexpr double kToneHz = 1000.0;
 constexpr double kClipSeconds = 60.0;
 // The least move of the panel's position bar that shows the clock running: 2 s, a few
@@ -69,8 +71,10 @@ public:
     const TempFolder& Scratch() const { return scratch_; }
     fs::path Eyes() const { return scratch_ / "eyes"; }
     std::string Wave() const { return (scratch_ / "out.wav").string(); }
-    double SecondsSinceStart() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // Adds a line to the head script, which the simulated runtime reads at its next
+    // frame ("+0f enter 5f": the remote's Enter held for five frames from then).
+    void Script(const std::string& line) {
+        std::ofstream(scratch_ / "script.txt", std::ios::app) << line << '\n';
     }
 
 private:
@@ -98,7 +102,6 @@ private:
     }
 
     TempFolder scratch_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     Lumaview run_;
 };
 
@@ -128,14 +131,14 @@ EyePair ReadEyes(const fs::path& folder, long frame) {
 EyePair FreshEyes(const fs::path& folder) {
     const long after = NewestEyes(folder) + kEyeEvery;
     long frame = -1;
-    EXPECT_TRUE(WaitUntil([&] { return (frame = NewestEyes(folder)) > after; }, 20s))
+    EXPECT_TRUE(WaitUntil([&] { return (frame = NewestEyes(folder)) > after; }, kPatience))
         << "no eye images after frame " << after;
     return ReadEyes(folder, frame);
 }
 
 // Polls fresh eye images until `wanted` holds for a pair; returns the last pair read.
 EyePair WaitForEyes(const fs::path& folder, const std::function<bool(const EyePair&)>& wanted,
-                    std::chrono::milliseconds timeout = 20s) {
+                    std::chrono::milliseconds timeout = kPatience) {
     EyePair eyes;
     WaitUntil(
         [&] {
@@ -145,6 +148,19 @@ EyePair WaitForEyes(const fs::path& folder, const std::function<bool(const EyePa
             return wanted(eyes);
         },
         timeout);
+    return eyes;
+}
+
+// Eye images that show the clip's clock run on, had it been playing since this call:
+// drawn `seconds` later and at least as many frames later as the headset draws in that
+// time, so the panel has had its frames to show the clock however slowly frames come.
+EyePair EyesLater(const fs::path& folder, std::chrono::duration<double> seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const long after = NewestEyes(folder) + static_cast<long>(seconds.count() * kRefreshHz);
+    const EyePair eyes = WaitForEyes(folder, [&](const EyePair& e) {
+        return e.frame > after && std::chrono::steady_clock::now() - start >= seconds;
+    });
+    EXPECT_GT(eyes.frame, after) << "no eye images after frame " << after;
     return eyes;
 }
 
@@ -321,7 +337,7 @@ Picture PaintedPage(const Client& client) {
                 });
             return !picture.pixels.empty() && dark > 0.8 * picture.pixels.size();
         },
-        20s));
+        kPatience));
     return picture;
 }
 
@@ -335,35 +351,43 @@ Picture WaitForDesktop(const Client& client, const Picture& page, bool same) {
             const double difference = Difference(picture, page);
             return same ? difference < 0.01 : difference > 0.03;
         },
-        20s);
+        kPatience);
     return picture;
 }
 
 // ---- What the wearer hears -------------------------------------------------------------
 
-// The last `seconds` of what the program has played so far, left channel only.
-wavecapture::Wave RecentSound(const std::string& path, double seconds) {
-    wavecapture::Wave wave = wavecapture::ReadWave(path);
-    wavecapture::Wave recent{wave.rate, 1, {}};
-    const std::size_t frames = wave.Frames();
-    const std::size_t wanted = static_cast<std::size_t>(seconds * wave.rate);
-    if (wave.channels == 0 || frames < wanted) return recent;
-    for (std::size_t i = frames - wanted; i < frames; ++i) {
-        recent.samples.push_back(wave.samples[i * wave.channels]);
+// How much the program has played so far, in frames of the wave file.
+std::size_t Played(const std::string& path) { return wavecapture::ReadWave(path).Frames(); }
+
+// Whether the tone sounds, unbroken for a tenth of a second, in what the program has
+// played since frame `since` of the wave file. A loaded machine may feed the device
+// late, so that the sound comes in bursts with silence between.
+bool ToneHeard(const std::string& path, std::size_t since) {
+    const wavecapture::Wave wave = wavecapture::ReadWave(path);
+    const std::size_t length = wave.rate / 10, step = wave.rate / 100;
+    for (std::size_t from = since; step > 0 && from + length <= wave.Frames(); from += step) {
+        wavecapture::Wave piece{wave.rate, 1, {}};
+        for (std::size_t i = from; i < from + length; ++i) {
+            piece.samples.push_back(wave.samples[i * wave.channels]);
+        }
+        // A gap inside the piece shows as fewer crossings, a lower frequency.
+        const wavecapture::Tone tone = wavecapture::Analyse(piece, 0);
+        if (tone.Duration() > 0.09 && std::abs(tone.frequency - kToneHz) < 30.0) return true;
     }
-    return recent;
+    return false;
 }
 
-bool ToneHeard(const std::string& path) {
-    const wavecapture::Wave recent = RecentSound(path, 0.5);
-    if (recent.samples.empty()) return false;
-    const wavecapture::Tone tone = wavecapture::Analyse(recent, 0);
-    return tone.Duration() > 0.45 && std::abs(tone.frequency - kToneHz) < 30.0;
-}
-
+// Whether the last second played was silent: longer than the gaps of a late device.
 bool Silent(const std::string& path) {
-    const wavecapture::Wave recent = RecentSound(path, 0.3);
-    return !recent.samples.empty() && wavecapture::Analyse(recent, 0).peak < 50;
+    const wavecapture::Wave wave = wavecapture::ReadWave(path);
+    const std::size_t frames = wave.Frames(), wanted = static_cast<std::size_t>(wave.rate);
+    if (wave.channels == 0 || frames < wanted) return false;
+    int peak = 0;
+    for (std::size_t i = frames - wanted; i < frames; ++i) {
+        peak = std::max(peak, std::abs(static_cast<int>(wave.samples[i * wave.channels])));
+    }
+    return peak < 50;
 }
 
 // ---- Driving it ------------------------------------------------------------------------
@@ -477,11 +501,16 @@ TEST(MainRoad, ADroppedVideoPlaysInTheHeadsetWithSoundAndThePanelPausesIt) {
     std::ofstream(notVideo) << "Not a video, whatever its name says.\n";
     run.Drop({notVideo.string()});
     ASSERT_TRUE(run.WaitForErr("Error: ")) << run.Err();
-    std::this_thread::sleep_for(1s);
+    // The player is closed again, with no state of a video on the way.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string err = run.Err();
+        return err.find("Change state 5 -> 0\n", err.find("Error: ")) != std::string::npos;
+    })) << run.Err();
     EXPECT_EQ(run.Err().find("Player prepared"), std::string::npos) << run.Err();
     EXPECT_EQ(run.Out().find(PageRequest("playing.html")), std::string::npos) << run.Out();
     EXPECT_LT(Difference(Grab(client.window, client.width, client.height), dropPage), 0.01);
 
+    std::size_t played = Played(session.Wave());
     run.Drop({clip});
     ASSERT_TRUE(run.WaitForErr("Player prepared\n")) << run.Err();
     EXPECT_TRUE(WaitUntil([&] {
@@ -494,7 +523,7 @@ TEST(MainRoad, ADroppedVideoPlaysInTheHeadsetWithSoundAndThePanelPausesIt) {
     // Each eye its own half, the tone, and the panel's position moving on.
     EyePair eyes = WaitForEyes(session.Eyes(), [](const EyePair& e) { return View(e) == "RRGG"; });
     EXPECT_EQ(View(eyes), "RRGG") << "frame " << eyes.frame;
-    EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave()); })) << "no tone";
+    EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave(), played); })) << "no tone";
     const std::optional<double> early = Position(FreshEyes(session.Eyes()).left);
     ASSERT_TRUE(early.has_value()) << "no panel in sight";
     eyes = WaitForEyes(session.Eyes(), [&](const EyePair& e) {
@@ -515,14 +544,15 @@ TEST(MainRoad, ADroppedVideoPlaysInTheHeadsetWithSoundAndThePanelPausesIt) {
                        [](const EyePair& e) { return !ShowsPauseSign(e.left).value_or(true); });
     EXPECT_EQ(ShowsPauseSign(eyes.left), false) << "frame " << eyes.frame;
     const std::optional<double> paused = Position(eyes.left);
-    std::this_thread::sleep_for(1500ms);
-    const std::optional<double> stillPaused = Position(FreshEyes(session.Eyes()).left);
+    const std::optional<double> stillPaused = Position(EyesLater(session.Eyes(), 1500ms).left);
     ASSERT_TRUE(paused && stillPaused);
     EXPECT_NEAR(*stillPaused, *paused, 0.01);
 
     // Space plays on.
+    played = Played(session.Wave());
     run.Keys("space");
-    EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave()); })) << "no tone after Space";
+    EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave(), played); }))
+        << "no tone after Space";
     eyes = WaitForEyes(session.Eyes(), [&](const EyePair& e) {
         return ShowsPauseSign(e.left).value_or(false) &&
                Position(e.left).value_or(0) > *paused + kMoved;
@@ -580,6 +610,7 @@ TEST(MainRoad, KeysSeekAndSwitchTheLayoutAndTheEndOfTheFileReturnsToTheDropPage)
         const auto start = std::chrono::steady_clock::now();
         const std::size_t seeksBefore = Count(run.Err(), "Seek requested\n");
         const std::size_t flushesBefore = Count(run.Err(), "vq received FLUSH packet");
+        const std::size_t played = Played(session.Wave());
         run.Keys(seek.key);
         EXPECT_TRUE(WaitForMoreErr(run, "Seek requested\n", seeksBefore)) << run.Err();
         EXPECT_TRUE(WaitForMoreErr(run, "vq received FLUSH packet", flushesBefore)) << run.Err();
@@ -591,7 +622,7 @@ TEST(MainRoad, KeysSeekAndSwitchTheLayoutAndTheEndOfTheFileReturnsToTheDropPage)
             return std::abs(off) < 3;
         });
         EXPECT_LT(std::abs(off), 3) << "seconds off the target in frame " << eyes.frame;
-        EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave()); })) << "no tone";
+        EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave(), played); })) << "no tone";
     }
 
     // The number keys: each eye its own half for the two side-by-side stereo layouts,
@@ -636,19 +667,17 @@ TEST(MainRoad, KeysSeekAndSwitchTheLayoutAndTheEndOfTheFileReturnsToTheDropPage)
     ExpectTeardown(run.Out());
 }
 
-// The same road on the Oculus headset, where the remote's Enter button pauses: the
-// simulated remote presses it once, at a time of the script that the clip is playing by.
+// The same road on the Oculus headset, where the remote's Enter button pauses: once the
+// clip plays, the simulated remote holds it for a few frames.
 TEST(MainRoad, TheOculusRemotesEnterButtonPausesAndResumes) {
-    constexpr double kEnterAt = 25.0;
     const std::string clip = StereoClip();
     ASSERT_FALSE(clip.empty());
-    std::ostringstream script;
-    script << kEnterAt << " enter 1\n";
-    HeadsetRun session(Headset::Oculus, script.str());
+    HeadsetRun session(Headset::Oculus, "");
     Lumaview& run = session.Run();
     ASSERT_TRUE(run.WaitForPages()) << run.Out();
     FindAfter(run.Out(), "HMD: ", 0);
     run.Keys("F5");
+    std::size_t played = Played(session.Wave());
     run.Drop({clip});
     ASSERT_TRUE(run.WaitForErr("Player prepared\n")) << run.Err();
     EXPECT_TRUE(WaitUntil([&] {
@@ -657,28 +686,29 @@ TEST(MainRoad, TheOculusRemotesEnterButtonPausesAndResumes) {
 
     EyePair eyes = WaitForEyes(session.Eyes(), [](const EyePair& e) { return View(e) == "RRGG"; });
     EXPECT_EQ(View(eyes), "RRGG") << "frame " << eyes.frame;
-    EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave()); })) << "no tone";
-    ASSERT_LT(session.SecondsSinceStart(), kEnterAt - 1)
-        << "the clip was not playing in time for the remote's press";
+    EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave(), played); })) << "no tone";
+    eyes = WaitForEyes(session.Eyes(),
+                       [](const EyePair& e) { return ShowsPauseSign(e.left).value_or(false); });
+    ASSERT_EQ(ShowsPauseSign(eyes.left), true) << "frame " << eyes.frame;
 
-    // The press pauses the player: the sound stops and the panel's clock stands.
-    EXPECT_TRUE(WaitUntil([&] { return Silent(session.Wave()); },
-                          std::chrono::milliseconds(static_cast<int>(
-                              (kEnterAt + 10 - session.SecondsSinceStart()) * 1000))))
-        << "the sound goes on after the remote's Enter";
-    EXPECT_EQ(run.Err().find("Player finished"), std::string::npos) << "the clip ended instead";
-    const std::optional<double> paused = Position(FreshEyes(session.Eyes()).left);
-    std::this_thread::sleep_for(1500ms);
-    const std::optional<double> stillPaused = Position(FreshEyes(session.Eyes()).left);
-    ASSERT_TRUE(paused && stillPaused) << "no panel in sight";
-    EXPECT_NEAR(*stillPaused, *paused, 0.01);
-    // The panel's button follows: it offers play again.
+    // The press pauses the player: the panel's button offers play again, the sound
+    // stops and the panel's clock stands.
+    session.Script("+0f enter 5f");
     eyes = WaitForEyes(session.Eyes(),
                        [](const EyePair& e) { return !ShowsPauseSign(e.left).value_or(true); });
     EXPECT_EQ(ShowsPauseSign(eyes.left), false) << "frame " << eyes.frame;
+    EXPECT_TRUE(WaitUntil([&] { return Silent(session.Wave()); }))
+        << "the sound goes on after the remote's Enter";
+    EXPECT_EQ(run.Err().find("Player finished"), std::string::npos) << "the clip ended instead";
+    const std::optional<double> paused = Position(eyes.left);
+    const std::optional<double> stillPaused = Position(EyesLater(session.Eyes(), 1500ms).left);
+    ASSERT_TRUE(paused && stillPaused) << "no panel in sight";
+    EXPECT_NEAR(*stillPaused, *paused, 0.01);
 
+    played = Played(session.Wave());
     run.Keys("space");
-    EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave()); })) << "no tone after Space";
+    EXPECT_TRUE(WaitUntil([&] { return ToneHeard(session.Wave(), played); }))
+        << "no tone after Space";
     eyes = WaitForEyes(session.Eyes(), [&](const EyePair& e) {
         return Position(e.left).value_or(0) > *paused + kMoved;
     });

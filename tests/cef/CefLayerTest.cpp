@@ -757,8 +757,11 @@ TEST_F(CefLayer, TheAboutWindowIsARealWindowThatTakesTheMouseAndClosesThroughThe
         }));
         EXPECT_EQ(m_client->paints, 0) << "a window's frames are its own";
 
-        // The pointer, as the X server delivers it, reaches the page.
-        PumpFor(std::chrono::milliseconds(300));
+        // The pointer, as the X server delivers it, reaches the page once the window is
+        // on the screen.
+        ASSERT_TRUE(PumpUntil([&] {
+            return !CommandOutput("xdotool search --onlyvisible --name '^" + title + "$'").empty();
+        }));
         std::system(("xdotool mousemove --window " + std::to_string(windows[0]) +
                      " 50 30 click 1").c_str());
         EXPECT_EQ(NextRequest(), "kiv://about-click");

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -63,22 +62,13 @@ protected:
         ASSERT_TRUE(renderer.m_device && renderer.m_context);
     }
 
-    // Start with a script for the simulated head, or none (straight ahead, tracked);
-    // the runtime's clock starts about now.
+    // Start with a script for the simulated head, or none (straight ahead, tracked).
     void StartScripted(const std::string& script) {
         if (!script.empty()) {
             std::ofstream(m_folder / "script.txt") << script;
             m_script.emplace("LUMAVIEW_SIM_SCRIPT", (m_folder / "script.txt").string());
         }
         Start();
-        m_started = std::chrono::steady_clock::now();
-    }
-
-    // Frames until `seconds` have passed since the start, with the error log kept.
-    std::string FramesUntil(std::chrono::duration<double> seconds) {
-        testing::internal::CaptureStderr();
-        while (std::chrono::steady_clock::now() - m_started < seconds) renderer.Render();
-        return testing::internal::GetCapturedStderr();
     }
 
     // Frames with the error log kept.
@@ -123,7 +113,6 @@ protected:
     std::string startLog;
     TempFolder m_folder{"lumaview-headset"};
     std::optional<ScopedEnv> m_script;
-    std::chrono::steady_clock::time_point m_started;
 
 private:
     std::filesystem::path m_previous;

@@ -3,7 +3,6 @@
 // recentring, tracking lost, the remote, and shutting down.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -14,7 +13,6 @@
 namespace {
 
 using DirectX::SimpleMath::Vector3;
-using namespace std::chrono_literals;
 
 class OVRTest : public HeadsetRig {
 protected:
@@ -93,9 +91,10 @@ TEST_F(OVRTest, WhileTrackingIsLostTheRecentringWaits) {
     EXPECT_TRUE(Near({video.gaze[0], video.gaze[1], video.gaze[2]}, {0, 0, -1}, 1e-6f));
 }
 
+// Presses of a few frames: the remote is read once a frame, however long frames take.
 TEST_F(OVRTest, EachPressOfTheRemotesEnterTogglesPauseOnce) {
-    StartWith("0.3 enter 0.6\n1.5 enter 0.6\n");
-    FramesUntil(2.5s);
+    StartWith("2f enter 3f\n8f enter 1f\n");
+    Frames(12);
     EXPECT_EQ(app.pauseToggles, 2);
 }
 

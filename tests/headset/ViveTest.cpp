@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +19,6 @@ namespace {
 
 using DirectX::SimpleMath::Matrix;
 using DirectX::SimpleMath::Vector3;
-using namespace std::chrono_literals;
 
 constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
 
@@ -120,8 +118,8 @@ TEST_F(ViveTest, FramesTakeTheNextTargetsAndTheHeadOrientationOfTheLastWait) {
 
 TEST_F(ViveTest, AnInvalidPoseKeepsTheLastHeadView) {
     // Tracked at 30 degrees to the left, then lost while the head turns right.
-    StartWith("0 look 30 0\n1.5 look 30 0\n1.5 lost\n3 look -30 0\n");
-    std::string log = FramesUntil(2.5s);
+    StartWith("0f look 30 0\n4f look 30 0\n4f lost\n10f look -30 0\n");
+    std::string log = Frames(8);
     EXPECT_EQ(Count(log, "Starting yaw "), 1) << log;
     EXPECT_TRUE(Near(vive.m_lookDirection, {-0.5f, 0, -0.8660254f}, 1e-5f));
 }

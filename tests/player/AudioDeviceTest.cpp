@@ -15,6 +15,10 @@ namespace {
 
 using harness::WaitFor;
 
+// How much of the one-second tone, from its first sound to its last, the chosen sink
+// must record.
+constexpr double kToneSpan = 0.85;
+
 std::wstring Wide(const std::string& text) { return {text.begin(), text.end()}; }
 
 struct DeviceCase {
@@ -91,7 +95,14 @@ TEST_P(AudioDeviceTest, ThePlayerPlaysOnTheChosenDevice) {
         harness::FrameLoop loop(player, &surface);
         EXPECT_TRUE(WaitFor([&] { return listener.Saw(CPlayer::STATE_FINISHED); }));
         EXPECT_TRUE(WaitFor([&] { return player.m_audioQueue.Size() == 0; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // The sound server streams in real time, with gaps on a busy machine: wait until
+        // the chosen sink's recording spans the tone.
+        for (size_t i = 0; i < param.sinks.size(); ++i) {
+            if (param.sinks[i].name != param.chosen) continue;
+            EXPECT_TRUE(WaitFor([&] {
+                return wavecapture::Analyse(recorders[i]->Recorded(), 0).Duration() > kToneSpan;
+            })) << param.chosen;
+        }
     }
     player.Destroy();
 
@@ -110,11 +121,9 @@ TEST_P(AudioDeviceTest, ThePlayerPlaysOnTheChosenDevice) {
             const wavecapture::Tone tone = wavecapture::Analyse(wave, channel);
             if (sink == param.chosen) {
                 // The sound server streams in real time: on a busy machine it may
-                // leave gaps, which only lower the measured crossing rate. The pitch
-                // itself is checked on the wave-file device; here the tone must arrive.
-                EXPECT_GT(tone.frequency, 700.0) << sink;
-                EXPECT_LT(tone.frequency, 1015.0) << sink;
-                EXPECT_GT(tone.Duration(), 0.85) << sink;
+                // leave gaps, which the pitch of what sounded leaves out.
+                EXPECT_NEAR(wavecapture::SoundingPitch(wave, channel), 1000.0, 30.0) << sink;
+                EXPECT_GT(tone.Duration(), kToneSpan) << sink;
             } else {
                 EXPECT_LT(tone.peak, 50) << sink << " got sound it should not";
             }

@@ -25,7 +25,9 @@ extern "C" {
 
 namespace harness {
 
-inline bool WaitFor(const std::function<bool()>& done, double seconds = 10.0) {
+// The default deadline is generous: a loaded machine may take many times longer than a
+// quiet one, and only a failing test waits it out.
+inline bool WaitFor(const std::function<bool()>& done, double seconds = 30.0) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;

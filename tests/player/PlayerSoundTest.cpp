@@ -38,8 +38,7 @@ wavecapture::Wave PlayAndCapture(const std::string& path, int width, int height,
         EXPECT_TRUE(WaitFor([&] { return listener.Saw(CPlayer::STATE_FINISHED); }));
         EXPECT_EQ(queuedAtFinish, 0u);
         EXPECT_EQ(player.m_audioQueue.Size(), 0u);
-        // What the device has mixed reaches the wave file a moment later.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(WaitFor([] { return wavecapture::SoundEnded(wavecapture::ReadWave(g_wave)); }));
     }
     listener.SetHook(nullptr);
     player.Destroy();

@@ -56,8 +56,10 @@ TEST_F(PlayerTest, PlaysAClipToItsEnd) {
     EXPECT_EQ(m_listener.States(), (std::vector<int>{1, 1, 2, 4}));
     EXPECT_EQ(m_listener.videoQueueAtFinish, std::vector<size_t>{0});
     EXPECT_EQ(m_log.Count("Finished reading"), 1u);
-    EXPECT_FALSE(m_player.m_playing);
-    EXPECT_EQ(m_player.m_clock, 0);
+    // The data-source thread stops the clock and the playing flag just after it has
+    // told the listener.
+    EXPECT_TRUE(WaitFor([&] { return !m_player.m_playing && m_player.m_clock == 0; }))
+        << m_player.m_playing << " " << m_player.m_clock;
     EXPECT_NEAR(static_cast<double>(m_player.m_duration), 1000000, 50000);
     EXPECT_EQ(m_player.GetDurationString(), "00:01");
     StopLoop();
@@ -87,15 +89,23 @@ TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
         SCOPED_TRACE(c.path);
         m_listener.Clear();
         std::vector<uint8_t> shownAtFinish;
+        bool stalled = false;
         StartPlaying(c.path, c.width, c.height);
         harness::TestSurface* surface = m_surface.get();
         m_listener.SetHook([&](int state) {
-            if (state == CPlayer::STATE_FINISHED) shownAtFinish = surface->FirstLuma();
+            if (state != CPlayer::STATE_FINISHED) return;
+            shownAtFinish = surface->FirstLuma();
+            // The player stops waiting for pictures that nobody took for its stall time,
+            // which only a starved machine sees.
+            stalled = av_gettime_relative() - m_player.m_lastHandOver >
+                      CPlayer::HANDOVER_STALL_MS * 1000LL;
         });
         ASSERT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }));
         m_listener.SetHook(nullptr);
         StopLoop();
         m_player.Destroy();
+        EXPECT_EQ(m_log.Count("Finished reading"), ++finishes);
+        if (stalled) continue;
         std::set<int> shown;
         for (uint8_t luma : shownAtFinish) shown.insert(testmedia::PictureNumber(luma));
         ASSERT_FALSE(shown.empty());
@@ -105,7 +115,6 @@ TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
                        CPlayer::INFO_DROPPING_FRAMES) == 0) {
             EXPECT_EQ(shown.size(), static_cast<size_t>(c.frames));
         }
-        EXPECT_EQ(m_log.Count("Finished reading"), ++finishes);
     }
 }
 

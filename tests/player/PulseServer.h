@@ -224,6 +224,11 @@ public:
             Reap(m_pid, 5.0);
             m_pid = -1;
         }
+        return Recorded();
+    }
+
+    // What is recorded so far.
+    wavecapture::Wave Recorded() const {
         wavecapture::Wave wave;
         wave.rate = kRate;
         wave.channels = 2;

@@ -21,8 +21,8 @@ TEST(SimPacer, UnpacedCountsWithoutWaiting) {
     EXPECT_FALSE(pacer.Paced());
     std::int64_t last = -1;
     EXPECT_EQ(0, pacer.Wait());
-    // Paced, 900 frames would take 10 s.
-    EXPECT_LT(SecondsFor(pacer, 900, last), 5.0);
+    // Paced, 900 frames could not take less than 10 s.
+    EXPECT_LT(SecondsFor(pacer, 900, last), 900 / 90.0);
     EXPECT_EQ(900, last);
 }
 

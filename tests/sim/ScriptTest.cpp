@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <numbers>
 
@@ -96,6 +97,56 @@ TEST(SimScript, RecenterFallsInOneFrameAndEnterIsHeldForItsSpan) {
     EXPECT_FALSE(script.EnterHeldAt(1.5));
 }
 
+TEST(SimScript, AScriptInFramesCountsFramesWhateverTheSeconds) {
+    const sim::CScript script =
+        sim::CScript::FromText("2f enter 3f\n4f lost\n0f look 0 0\n10f look 90 0\n");
+    struct Case {
+        std::int64_t frame;
+        bool enter, tracked;
+        double yaw;
+    };
+    for (const Case& c :
+         {Case{1, false, true, 9}, Case{2, true, true, 18}, Case{4, true, false, 36},
+          Case{5, false, false, 45}, Case{10, false, false, 90}}) {
+        // Seconds far past every time in the script change nothing.
+        const double time = script.At({1000.0, c.frame});
+        EXPECT_EQ(c.enter, script.EnterHeldAt(time)) << c.frame;
+        EXPECT_EQ(c.tracked, script.HeadAt(time).tracked) << c.frame;
+        ExpectNear(Looking(c.yaw, 0), Rotate(script.HeadAt(time).orientation, {0, 0, -1}),
+                   "forward in frame " + std::to_string(c.frame));
+    }
+    // A script in seconds reads the seconds.
+    EXPECT_EQ(2.5, sim::CScript::FromText("1 lost\n").At({2.5, 7}));
+}
+
+// Lines appended to the file while the session runs: "+t" counts from the frame (or
+// second) they are read in, a line still being written waits for its end, and a line
+// on the other clock than the script's first is skipped.
+TEST(SimScript, FollowsLinesAppendedToItsFile) {
+    TempFolder folder;
+    const auto path = folder / "remote.txt";
+    std::ofstream(path) << "";
+    ScopedEnv env("LUMAVIEW_SIM_SCRIPT", path.string());
+    sim::CScript script = sim::CScript::FromEnvironment();
+    script.Follow({0.1, 10});
+    EXPECT_FALSE(script.EnterHeldAt(script.At({0.1, 10})));
+
+    std::ofstream(path, std::ios::app) << "+2f enter 3f\n+0f lo";
+    script.Follow({0.2, 20});
+    for (auto [frame, held] : {std::pair{21, false}, {22, true}, {24, true}, {25, false}}) {
+        EXPECT_EQ(held, script.EnterHeldAt(script.At({9.0, frame}))) << frame;
+    }
+    EXPECT_TRUE(script.HeadAt(script.At({0.3, 30})).tracked);
+
+    testing::internal::CaptureStderr();
+    std::ofstream(path, std::ios::app) << "st\n1 found\n";
+    script.Follow({0.4, 40});
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("sim: script line 3 skipped: 1 found\n", messages);
+    EXPECT_TRUE(script.HeadAt(script.At({0.4, 39})).tracked);
+    EXPECT_FALSE(script.HeadAt(script.At({0.4, 40})).tracked);
+}
+
 TEST(SimScript, MalformedLinesAreReportedAndSkipped) {
     testing::internal::CaptureStderr();
     const sim::CScript script = sim::CScript::FromText(
@@ -108,14 +159,18 @@ TEST(SimScript, MalformedLinesAreReportedAndSkipped) {
         "5 look 1 2 3 4\n"  // 7: too many angles
         "6 lost now\n"      // 8: an argument too many
         "7 look nan 0\n"    // 9: not a number
-        "8 found\n");
+        "8 found\n"
+        "9f lost\n"       // 11: frames in a script in seconds
+        "9 enter 2f\n"    // 12: a length on another clock
+        "9 enter +2\n");  // 13: a relative length
     const std::string messages = testing::internal::GetCapturedStderr();
-    for (int line = 2; line <= 9; ++line) {
+    for (int line : {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13}) {
         EXPECT_NE(std::string::npos, messages.find("line " + std::to_string(line) + " "))
             << messages;
     }
     EXPECT_EQ(std::string::npos, messages.find("line 1 "));
     EXPECT_EQ(std::string::npos, messages.find("line 10 "));
+    EXPECT_FALSE(script.EnterHeldAt(9.5));
     ExpectNear(Looking(90, 0), Rotate(script.HeadAt(20).orientation, {0, 0, -1}), "forward");
     EXPECT_TRUE(script.HeadAt(20).tracked);
     EXPECT_FALSE(script.EnterHeldAt(4.5));

@@ -97,9 +97,10 @@ protected:
                                  CW_USEDEFAULT, 0, nullptr, nullptr, s_instance, nullptr);
     }
 
-    // Runs the program's loop until done() or the time runs out.
+    // Runs the program's loop until done() or the time runs out, a generous time by
+    // default: a loaded machine may take many times longer than a quiet one.
     static bool Pump(const std::function<bool()>& done, HACCEL accelerators = nullptr,
-                     int milliseconds = 5000) {
+                     int milliseconds = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (std::chrono::steady_clock::now() < end) {
             MSG msg;
@@ -325,7 +326,7 @@ TEST_F(WindowTest, DroppedFilesArriveInOrder) {
     pid_t pid = Spawn({XDND_DROP, std::to_string(window), first.string(), second.string()});
     ASSERT_GT(pid, 0);
     int status = -1;
-    EXPECT_TRUE(Pump([&] { return !g_dropped.empty() && Exited(pid, &status); }, nullptr, 10000));
+    EXPECT_TRUE(Pump([&] { return !g_dropped.empty() && Exited(pid, &status); }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(g_dropped,
               (std::vector<std::wstring>{first.wstring(), dir.wstring() + L"/zw\u00F6lf #2.mkv"}));
@@ -363,7 +364,7 @@ TEST_F(WindowTest, PostsFromAnotherThreadNeverReachADestroyedWindow) {
     };
     // Every window's messages, one at a time, so that a flood cannot hold it.
     auto run = [](const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done() && std::chrono::steady_clock::now() < end) {
             MSG msg;
             if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

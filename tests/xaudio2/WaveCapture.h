@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,14 +31,21 @@ inline std::string WriteWaveConfig(const std::filesystem::path& dir) {
 }
 
 // Points this process's OpenAL at the wave backend; returns the output file's path
-// (one per process).
+// (one per process, in a folder of its own that goes when the process exits).
 inline std::string UseWaveOutput() {
-    static const std::string path = [] {
-        std::filesystem::path dir =
+    struct Folder {
+        std::filesystem::path path =
             std::filesystem::temp_directory_path() / ("lumaview-wave-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        std::string wav = WriteWaveConfig(dir);
-        setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    static const std::string path = [] {
+        std::filesystem::create_directories(folder.path);
+        std::string wav = WriteWaveConfig(folder.path);
+        setenv("ALSOFT_CONF", (folder.path / "alsoft.conf").c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
         return wav;
     }();
@@ -111,6 +119,35 @@ inline Tone Analyse(const Wave& wave, int channel, int threshold = 800) {
     tone.end = static_cast<double>(last) / wave.rate;
     if (last > first) tone.frequency = crossings / tone.Duration();
     return tone;
+}
+
+// The pitch of what sounded on a channel, gaps left out: the rising zero crossings in the
+// 5 ms blocks that reach the threshold, over the time of those blocks. A device fed late
+// on a busy machine leaves silences in a tone, which Analyse counts as time without
+// crossings.
+inline double SoundingPitch(const Wave& wave, int channel, int threshold = 800) {
+    const size_t block = static_cast<size_t>(wave.rate) / 200;
+    if (block == 0) return 0;
+    long crossings = 0, blocks = 0;
+    for (size_t start = 1; start + block <= wave.Frames(); start += block) {
+        int peak = 0, rising = 0;
+        for (size_t i = start; i < start + block; ++i) {
+            const int v = wave.samples[i * wave.channels + channel];
+            peak = std::max(peak, std::abs(v));
+            rising += wave.samples[(i - 1) * wave.channels + channel] < 0 && v >= 0;
+        }
+        if (peak > threshold) crossings += rising, ++blocks;
+    }
+    return blocks ? static_cast<double>(crossings) * 200 / blocks : 0;
+}
+
+// Whether what a device played has all been captured: something sounded, and the last
+// of it lies `quiet` seconds or more before the end of the capture. A device writes what
+// it mixes a moment after the mix, and later still on a busy machine.
+inline bool SoundEnded(const Wave& wave, int channel = 0, double quiet = 0.2) {
+    const Tone tone = Analyse(wave, channel);
+    return tone.peak > 0 && wave.rate > 0 &&
+           static_cast<double>(wave.Frames()) / wave.rate >= tone.end + quiet;
 }
 
 }  // namespace wavecapture
