@@ -57,8 +57,6 @@ CUIRequest::CUIRequest(std::string url) {
     }
 }
 
-std::span<const UIRequestKind> CUIRequest::Kinds() { return kKinds; }
-
 bool CUIRequest::ArgsRead(const UIRequestKind& kind) const {
     if (kind.args == FiniteNumber) {
         const double value = GetDoubleArg();

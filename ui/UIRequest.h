@@ -5,7 +5,6 @@
 
 #include <array>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -73,9 +72,6 @@ public:
     // A seek whose value is no finite number in single precision (NaN, an infinity,
     // beyond 3.4e38), like a request whose integers do not read, stays Unknown.
     explicit CUIRequest(std::string url);
-
-    // Every kind, in the order the rows are tried.
-    static std::span<const UIRequestKind> Kinds();
 
     // Appends the '/'-separated pieces of `text`; an empty piece ends the split and
     // drops everything after it.
