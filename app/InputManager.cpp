@@ -169,7 +169,7 @@ void CInputManager::OnMouseUp(int x, int y) {
 
 void CInputManager::OnMouseWheel(float delta) {
     std::cerr << delta << "\n";
-    MoveBrowserPages(delta / 1200.0f);
+    MoveBrowserPages(delta / kWheelNotch * kBrowserDistanceStep);
 }
 
 void CInputManager::MoveBrowserPages(float step) {

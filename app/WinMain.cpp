@@ -104,9 +104,7 @@ void PumpWindowMessages(KivApp& app, HACCEL accelerators) {
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     OpenLogFiles();
-    std::cerr << "VudozuvIV Desktop Player "
-              << "1.2.0.1"
-              << "\n";
+    std::cerr << "VudozuvIV Desktop Player " << g_VersionString << "\n";
     EnterExecutableFolder();
 
     CefEnableHighDPISupport();

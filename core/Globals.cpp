@@ -1,36 +1,30 @@
 #include "core/Globals.h"
 
-#include <cctype>
-#include <cstdio>
-#include <string_view>
-
 #include "core/Helpers.h"
 #include "win32/Windows.h"
 
+// After the layer's headers: GLib defines TRUE and FALSE as macros.
+#include <glib.h>
+
 namespace {
 
-// "file://" and the executable's folder, percent-encoded but for the characters a
-// path may carry as they are.
 std::string ExecutableFolderUrl() {
     wchar_t module[4096] = {};
     DWORD length = GetModuleFileNameW(nullptr, module, 4096);
     std::string path = WideToUtf8(std::wstring(module, length));
     const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "/" : path.substr(0, slash + 1);
-    std::string url = "file://";
-    for (unsigned char c : folder) {
-        if (std::isalnum(c) || std::string_view("/-._~!$&'()*+,;=:@").find(c) != std::string_view::npos) {
-            url += static_cast<char>(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof(escaped), "%%%02X", c);
-            url += escaped;
-        }
-    }
-    return url;
+    return FolderFileUrl(slash == std::string::npos ? "/" : path.substr(0, slash + 1));
 }
 
 }  // namespace
+
+std::string FolderFileUrl(const std::string& folder) {
+    gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+    if (!uri) return {};
+    std::string url = uri;
+    g_free(uri);
+    return url;
+}
 
 std::atomic<bool> g_Quit{false};
 int g_WindowWidth = 0;
@@ -47,4 +41,5 @@ const std::vector<std::string> g_UiPages = {
     g_FileUrlPrefix + "about.html",
 };
 const std::string g_ProductVersion = "1.2";
+const std::string g_VersionString = "1.2.0.1";
 const std::string g_SchemePrefix = "kiv://";

@@ -18,8 +18,14 @@ extern std::atomic<int> g_NoVideo;
 // The file URL of the executable's folder with a final '/': pages, script addresses and
 // address comparisons are all made from it.
 extern const std::string g_FileUrlPrefix;
+// The file URL of an absolute folder path with its final '/', bytes a URL cannot carry
+// as they are percent-encoded (UTF-8 names byte by byte); "" for a relative path.
+std::string FolderFileUrl(const std::string& folder);
 // Pages by index: 0 idle desktop page, 1 playing desktop page, 2 remote test page,
 // 3 library, 4 headset control panel, 5 about.
 extern const std::vector<std::string> g_UiPages;
+// "1.2": the version in the browsers' user agent.
 extern const std::string g_ProductVersion;
+// "1.2.0.1": the version the start-up banner and the About page show.
+extern const std::string g_VersionString;
 extern const std::string g_SchemePrefix;

@@ -6,25 +6,27 @@
 #include <cstring>
 #include <iostream>
 
+// For the graphics layer's result codes only: they are constants, nothing is linked.
+#include "d3d11/D3D11.h"
 #include "win32/Kernel.h"
 
 namespace {
 
 const char* HResultReason(HRESULT hr) {
-    switch (static_cast<std::uint32_t>(hr)) {
-        case 0x80070057u:
+    switch (hr) {
+        case E_INVALIDARG:
             return "Invalid argument";
-        case 0x80004001u:
+        case E_NOTIMPL:
             return "Not implemented";
-        case 0x80004005u:
+        case E_FAIL:
             return "Fail";
-        case 0x8007000Eu:
+        case E_OUTOFMEMORY:
             return "Out of memory";
-        case 0x887A0001u:
+        case DXGI_ERROR_INVALID_CALL:
             return "DXGI Invalid Call";
-        case 0x887A002Du:
+        case DXGI_ERROR_SDK_COMPONENT_MISSING:
             return "Component missing";
-        case 0x887C0002u:
+        case D3D11_ERROR_FILE_NOT_FOUND:
             return "File not found";
         default:
             return "";

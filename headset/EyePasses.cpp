@@ -104,7 +104,7 @@ void DrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) {
     Upload(context, device.m_videoConstants.Get(), &video, sizeof(video));
 
     ID3D11Buffer* mesh = renderer.m_meshVertexBuffer.Get();
-    const UINT stride = 12;
+    const UINT stride = CRenderer::kMeshVertexStride;
     const UINT offset = 0;
     context->IASetVertexBuffers(0, 1, &mesh, &stride, &offset);
     context->VSSetShader(renderer.m_yuvVertexShader.Get(), nullptr, 0);

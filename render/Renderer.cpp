@@ -159,7 +159,7 @@ void CRenderer::InitResources() {
         ObjModel model;
         LoadObjModel(model);
         D3D11_BUFFER_DESC meshDesc{};
-        meshDesc.ByteWidth = static_cast<UINT>(12 * model.triangleVertices.size());
+        meshDesc.ByteWidth = static_cast<UINT>(kMeshVertexStride * model.triangleVertices.size());
         meshDesc.Usage = D3D11_USAGE_DEFAULT;
         meshDesc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
         meshDesc.CPUAccessFlags = 0;

@@ -51,6 +51,8 @@ public:
     ComPtr<ID3D11DeviceContext> m_context;
     ComPtr<ID3D11RenderTargetView> m_backBufferView;
     ComPtr<ID3D11Buffer> m_meshVertexBuffer;
+    // The mesh's vertices are bare positions.
+    static constexpr UINT kMeshVertexStride = sizeof(DirectX::XMFLOAT3);
     ComPtr<ID3D11Buffer> m_cursorConstantBuffer;
     ComPtr<ID3D11VertexShader> m_plainVertexShader;
     ComPtr<ID3D11PixelShader> m_plainPixelShader;

@@ -22,7 +22,6 @@ namespace {
 constexpr const char* kInitialStateScript =
     "setVolume(0.75); setTotalTime(\"00:00\"); setProgress(0); setCurrentTime(\"00:00\"); "
     "showPause(false);";
-constexpr const char* kVersionString = "1.2.0.1";
 
 void AnswerPlayState(CefRefPtr<CefBrowser> browser, bool playing) {
     RunPageScript(browser, playing ? "showPause(true);" : "showPause(false);", MainScriptUrl());
@@ -216,7 +215,7 @@ void OSRManager::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> fr
         std::cerr << "Entered library\n" << script << "\n";
     }
     if (url == g_FileUrlPrefix + "about.html") {
-        RunPageScript(browser, std::string("setVersionString(\"") + kVersionString + "\")",
+        RunPageScript(browser, "setVersionString(\"" + g_VersionString + "\")",
                       MainScriptUrl());
     }
 }

@@ -6,21 +6,19 @@
 
 #include "core/Globals.h"
 
+// After the layers' headers: GLib defines TRUE and FALSE as macros.
+#include <glib.h>
+
 namespace {
 
+// GLib's escape is defined for UTF-8 only (an engine's error text is not bound to be):
+// other bytes become U+FFFD first.
 std::string HtmlEscaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    gchar* escaped = g_markup_escape_text(valid, -1);
+    std::string out = escaped;
+    g_free(escaped);
+    g_free(valid);
     return out;
 }
 

@@ -9,67 +9,64 @@
 
 #include "core/Globals.h"
 
-CUIRequest::CUIRequest(std::string url)
-    : m_video("video"),
-      m_volume("volume"),
-      m_seek("seek"),
-      m_next("next"),
-      m_previous("previous"),
-      m_pause("pause"),
-      m_resume("resume"),
-      m_stop("stop"),
-      m_currentVideo("currentvideo"),
-      m_currentVideoSeek("seek"),
-      m_onSlide("onSlide"),
-      m_onSlideStart("onSlideStart"),
-      m_onLoad("onLoad"),
-      m_stareEnter("stareEnter"),
-      m_stareExit("stareExit") {
-    if (url.compare(0, g_SchemePrefix.size(), g_SchemePrefix) != 0) return;
-    std::vector<std::string> tokens;
-    Split(url.substr(g_SchemePrefix.size()), &tokens);
+namespace {
 
-    struct Row {
-        const std::string& keyword;
-        unsigned minArgs;
-        UIRequestType type;
-        // Leading arguments that must read as integers.
-        unsigned intArgs;
-        // The first argument must read as a finite number in single precision, the
-        // precision the player takes it in.
-        bool finiteArg;
-    };
-    const Row rows[] = {
-        {m_video, 1, Video, 0, false},
-        {m_volume, 1, Volume, 0, false},
-        {m_seek, 1, Seek, 0, true},
-        {m_next, 0, Next, 0, false},
-        {m_previous, 0, Previous, 0, false},
-        {m_pause, 0, Pause, 0, false},
-        {m_resume, 0, Resume, 0, false},
-        {m_stop, 0, Stop, 0, false},
-        {m_currentVideo, 1, CurrentVideoSeek, 0, false},
-        {m_onSlide, 1, Slide, 0, false},
-        {m_onSlideStart, 1, SlideStart, 0, false},
-        {m_onLoad, 4, Load, 4, false},
-        {m_stareEnter, 1, StareEnter, 1, false},
-        {m_stareExit, 0, StareExit, 0, false},
-    };
-    m_tokens = std::move(tokens);
-    for (const Row& row : rows) {
-        if (!Matches(&m_tokens, row.keyword, row.minArgs)) continue;
-        bool argsRead = true;
-        for (unsigned i = 1; i <= row.intArgs; ++i) argsRead = argsRead && ReadInt(m_tokens[i]);
-        if (row.finiteArg) {
-            const double value = GetDoubleArg();
-            argsRead =
-                std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
-        }
-        // "currentvideo" with another argument ends the search unmatched.
-        if (row.type == CurrentVideoSeek && m_tokens[1] != m_currentVideoSeek) break;
-        if (argsRead) m_type = row.type;
+using enum UIRequestType;
+using enum UIRequestArgs;
+
+// Tried in this order; the first row whose keyword and argument count match decides.
+constexpr UIRequestKind kKinds[] = {
+    {Video, "video", 1, nullptr, Text, "VIDEO", true, {"load and play video "}, true},
+    {Volume, "volume", 1, nullptr, Number, "VOLUME", true, {"set volume "}, true},
+    {Seek, "seek", 1, nullptr, FiniteNumber, "SEEK", true, {"seek video to position "}, true},
+    {Next, "next", 0, nullptr, NoArgs, "NEXT", false, {"play next video"}, true},
+    {Previous, "previous", 0, nullptr, NoArgs, "PREVIOUS", false, {"play previous video"}, true},
+    {Pause, "pause", 0, nullptr, NoArgs, "PAUSE", false, {"pause current video"}, true},
+    {Resume, "resume", 0, nullptr, NoArgs, "PLAY", false, {"resume/play current video"}, true},
+    {Stop, "stop", 0, nullptr, NoArgs, nullptr, false, {"unload current video"}, true},
+    {CurrentVideoSeek, "currentvideo", 1, "seek", NoArgs, nullptr, false, {"write seek position"},
+     true},
+    {Slide, "onSlide", 1, nullptr, Number, nullptr, false, {"seek progress "}, false},
+    {SlideStart, "onSlideStart", 1, nullptr, Number, "SEEK_START", false, {"seek start "}, false},
+    {Load, "onLoad", 4, nullptr, Integers, "LOAD", true, {"load x:", " y:", " w:", " h:"}, false},
+    {StareEnter, "stareEnter", 1, nullptr, Integers, "STARE_ENTER", true, {}, false},
+    {StareExit, "stareExit", 0, nullptr, NoArgs, "STARE_EXIT", false, {}, false},
+};
+
+}  // namespace
+
+unsigned UIRequestKind::ArgCount() const {
+    switch (args) {
+    case NoArgs: return 0;
+    case Integers: return minArgs;
+    default: return 1;
+    }
+}
+
+CUIRequest::CUIRequest(std::string url) {
+    if (url.compare(0, g_SchemePrefix.size(), g_SchemePrefix) != 0) return;
+    Split(url.substr(g_SchemePrefix.size()), &m_tokens);
+    for (const UIRequestKind& kind : kKinds) {
+        if (!Matches(&m_tokens, kind.keyword, kind.minArgs)) continue;
+        // A matched keyword ends the search, whether its arguments read or not.
+        if (kind.requiredArg && m_tokens[1] != kind.requiredArg) break;
+        if (!ArgsRead(kind)) break;
+        m_type = kind.type;
+        m_kind = &kind;
         break;
     }
+}
+
+bool CUIRequest::ArgsRead(const UIRequestKind& kind) const {
+    if (kind.args == FiniteNumber) {
+        const double value = GetDoubleArg();
+        return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+    }
+    if (kind.args != Integers) return true;
+    for (unsigned i = 1; i <= kind.minArgs; ++i) {
+        if (!ReadInt(m_tokens[i])) return false;
+    }
+    return true;
 }
 
 void CUIRequest::Split(std::string text, std::vector<std::string>* tokens) {
@@ -99,6 +96,14 @@ double CUIRequest::GetDoubleArg() const {
 }
 
 int CUIRequest::GetIntArg(int i) const { return ReadInt(m_tokens[i + 1]).value_or(0); }
+
+std::variant<std::string, double, int> CUIRequest::GetArg(unsigned i) const {
+    switch (m_kind->args) {
+    case Text: return GetStringArg();
+    case Integers: return GetIntArg(static_cast<int>(i));
+    default: return GetDoubleArg();
+    }
+}
 
 std::optional<int> CUIRequest::ReadInt(const std::string& token) {
     try {

@@ -1,12 +1,15 @@
 #pragma once
 // A page's request: a "kiv://" address split into a keyword and its arguments, and the
-// kind of request it is.
+// kind of request it is, from the one table of kinds that the parser and the
+// navigation hook both read.
 
+#include <array>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
-enum UIRequestType : int {
+enum class UIRequestType : int {
     Unknown = 0,
     Video = 1,
     Volume = 2,
@@ -22,6 +25,44 @@ enum UIRequestType : int {
     Slide = 12,
     StareEnter = 13,
     StareExit = 14,
+};
+
+// How a kind reads its arguments (token 1 onwards).
+enum class UIRequestArgs {
+    NoArgs,
+    // Token 1 as it is.
+    Text,
+    // Token 1 as a number (GetDoubleArg).
+    Number,
+    // The same, and the request is only valid when that number is finite in single
+    // precision, the precision the player takes it in.
+    FiniteNumber,
+    // The first minArgs tokens as integers, each of which must read.
+    Integers,
+};
+
+// One row of the table: what a keyword parses into, the process message it sends to the
+// browser's side and the line it writes to the information log.
+struct UIRequestKind {
+    UIRequestType type;
+    const char* keyword;
+    // Tokens that must follow the keyword; more are ignored.
+    unsigned minArgs;
+    // Token 1 must be this exactly, or the request is unknown; null: anything.
+    const char* requiredArg;
+    UIRequestArgs args;
+    // The process message's name, or null for none; whether its argument list carries
+    // the arguments (from index 0) or stays empty.
+    const char* message;
+    bool messageCarriesArgs;
+    // The log line: label i precedes argument i (a kind without arguments writes the
+    // first label alone); no first label, no line.
+    std::array<const char*, 4> log;
+    // Whether the line ends with std::endl or the next line of the log continues it.
+    bool logLineEnd;
+
+    // The arguments read, and logged or sent: 0, 1, or minArgs integers.
+    unsigned ArgCount() const;
 };
 
 // Parsed on the page's side for one navigation. The address is taken as the engine
@@ -46,29 +87,17 @@ public:
     // Token i + 1 as std::stoi reads it. A request whose integer arguments do not read
     // never matches its row, so a matched request's read always succeeds; 0 otherwise.
     int GetIntArg(int i) const;
-
-    // Keywords in the order the rows are tried; m_currentVideoSeek is the argument
-    // that "currentvideo" requires.
-    std::string m_video;
-    std::string m_volume;
-    std::string m_seek;
-    std::string m_next;
-    std::string m_previous;
-    std::string m_pause;
-    std::string m_resume;
-    std::string m_stop;
-    std::string m_currentVideo;
-    std::string m_currentVideoSeek;
-    std::string m_onSlide;
-    std::string m_onSlideStart;
-    std::string m_onLoad;
-    std::string m_stareEnter;
-    std::string m_stareExit;
+    // Argument i (below the kind's ArgCount) through the accessor its kind reads it with.
+    std::variant<std::string, double, int> GetArg(unsigned i) const;
 
     std::vector<std::string> m_tokens;
-    int m_type = Unknown;
+    UIRequestType m_type = UIRequestType::Unknown;
+    // The row of m_type; null while Unknown.
+    const UIRequestKind* m_kind = nullptr;
 
 private:
+    // Whether the tokens read as `kind` wants its arguments read.
+    bool ArgsRead(const UIRequestKind& kind) const;
     // std::stoi's reading of `token`; nothing when it has no digits or is out of range.
     static std::optional<int> ReadInt(const std::string& token);
 };

@@ -189,7 +189,7 @@ TEST_F(ManagerTest, AFailedLoadShowsTheEscapedErrorPageAndAnAbortShowsNothing) {
          "error ERR_NAME_NOT_RESOLVED (-105).</h2></body></html>"},
         {ERR_FILE_NOT_FOUND, "ERR_FILE_NOT_FOUND", "file:///a/<b>&\"c\"'.html",
          "<html><body bgcolor=\"white\"><h2>Failed to load URL "
-         "file:///a/&lt;b&gt;&amp;&quot;c&quot;&#39;.html with error ERR_FILE_NOT_FOUND "
+         "file:///a/&lt;b&gt;&amp;&quot;c&quot;&apos;.html with error ERR_FILE_NOT_FOUND "
          "(-6).</h2></body></html>"},
         {ERR_FAILED, "<script>alert(1)</script>", "x",
          "<html><body bgcolor=\"white\"><h2>Failed to load URL x with error "

@@ -22,9 +22,11 @@ namespace {
 
 using Arg = std::variant<std::string, double, int>;
 
+using enum UIRequestType;
+
 struct Case {
     std::string url;
-    int type;
+    UIRequestType type;
     // Empty: no message is sent.
     std::string message;
     std::vector<Arg> args;

@@ -4,7 +4,7 @@
 # (BrowserHooks.cpp), so no page is made and nothing reaches the desktop's browser.
 # The page commands drive a real player whose sound goes into a file.
 lumaview_add_unit_test(ui_manager_tests
-  SOURCES EngineHooks.cpp BrowserHooks.cpp PageRequestTest.cpp PageCommandTest.cpp
+  SOURCES EngineHooks.cpp BrowserHooks.cpp PageRequestTest.cpp PageScriptsTest.cpp PageCommandTest.cpp
     ManagerTest.cpp
   LIBS ui test_support
   LABELS tsan)

@@ -320,8 +320,9 @@ function kivInitPanel() {
     var button = kivElement('play-pause');
     kiv(button.classList.contains('is-playing') ? 'pause' : 'resume');
   });
-  kivOnClick('previous', function () { kiv('previous'); });
-  kivOnClick('next', function () { kiv('next'); });
+  // The program's "next" steps ten seconds back and its "previous" ten seconds on.
+  kivOnClick('skip-back', function () { kiv('next'); });
+  kivOnClick('skip-ahead', function () { kiv('previous'); });
   kivOnClick('mute', kivToggleMute);
 
   kivOnPress('seek', kivSeekStart);
