@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "d3d11/D3D11.h"
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 #include "win32/ComPtr.h"
 
 class CRenderer;

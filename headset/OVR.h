@@ -8,7 +8,7 @@
 #include "headset/EyeDepthBuffer.h"
 #include "headset/EyeTextureChain.h"
 #include "headset/VRDevice.h"
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 #include "render/Camera.h"
 
 class COVR : public CVRDevice {
