@@ -15,7 +15,6 @@
 
 class CRenderer;
 class CScene;
-class CTexture;
 class CVive;
 class CVRDevice;
 struct EyeView;
@@ -133,11 +132,11 @@ void WrapSceneUpdate(CScene* scene, double step) {
     RealSceneUpdate(scene, step);
 }
 
-bool RealUpdateSurface(CPlayer* player,
-                       CTexture* surface) asm("__real__ZN7CPlayer13UpdateSurfaceEP8CTexture");
-bool WrapUpdateSurface(CPlayer* player,
-                       CTexture* surface) asm("__wrap__ZN7CPlayer13UpdateSurfaceEP8CTexture");
-bool WrapUpdateSurface(CPlayer* player, CTexture* surface) {
+bool RealUpdateSurface(CPlayer* player, IVideoSurface* surface) asm(
+    "__real__ZN7CPlayer13UpdateSurfaceEP13IVideoSurface");
+bool WrapUpdateSurface(CPlayer* player, IVideoSurface* surface) asm(
+    "__wrap__ZN7CPlayer13UpdateSurfaceEP13IVideoSurface");
+bool WrapUpdateSurface(CPlayer* player, IVideoSurface* surface) {
     bool uploaded = false;
     {
         const ScopedStep timed(kUpdateSurface);
