@@ -11,7 +11,7 @@
 #include "app/DisplayFormats.h"
 #include "app/MainWindow.h"
 #include "ui/PageScripts.h"
-#include "render/Camera.h"
+#include "render/base/Camera.h"
 #include "win32/Windows.h"
 
 extern "C" {

@@ -17,7 +17,7 @@
 #include "core/MediaRecord.h"
 #include "player/Player.h"
 #include "render/Renderer.h"
-#include "render/Texture.h"
+#include "render/base/Texture.h"
 #include "ui/OSRManager.h"
 #include "ui/UIBrowser.h"
 #include "ui/VRBrowser.h"

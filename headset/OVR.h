@@ -9,7 +9,7 @@
 #include "headset/EyeTextureChain.h"
 #include "headset/VRDevice.h"
 #include "ovr/OVRTypes.h"
-#include "render/Camera.h"
+#include "render/base/Camera.h"
 
 class COVR : public CVRDevice {
 public:

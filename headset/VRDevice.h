@@ -14,7 +14,7 @@
 #include "render/toolkit/SimpleMath.h"
 #include "win32/ComPtr.h"
 
-class CRenderer;
+class CDrawingBase;
 class CTexture;
 
 class CVRDevice : public ISystem {
@@ -41,8 +41,9 @@ public:
     bool m_panelEnabled = false;
 
 protected:
-    // The device's parent in the system tree.
-    CRenderer& Renderer() const;
+    // The device's parent in the system tree: the renderer, as the drawing base the eye
+    // passes draw with.
+    CDrawingBase& Renderer() const;
     // One frame queued at most; a device without the DXGI interface ends the process.
     static void LimitFrameLatency(ID3D11Device* device);
     // Binds an eye's target with its depth view (when it has one) and clears both, the

@@ -12,7 +12,7 @@
 #include "core/Globals.h"
 #include "core/Helpers.h"
 #include "d3d11/D3DCompiler.h"
-#include "render/ObjModel.h"
+#include "render/base/ObjModel.h"
 #include "setupapi/SetupApi.h"
 #include "win32/Kernel.h"
 #include "win32/User.h"
@@ -95,7 +95,7 @@ void CreateLayout(ID3D11Device* device, const ProgramPair& pair,
 }  // namespace
 
 CRenderer::CRenderer(IApplication* parent)
-    : ISystem("Renderer", parent), m_scene(this), m_parentApp(parent) {}
+    : CDrawingBase("Renderer", parent), m_parentApp(parent) {}
 
 CRenderer::~CRenderer() {
     if (m_swapChain) m_swapChain->SetFullscreenState(FALSE, nullptr);
@@ -263,6 +263,11 @@ CVRDevice* CRenderer::ActiveHeadset() {
     if (m_oculus.m_initialized) return &m_oculus;
     if (m_steamVR.m_vrSystem) return &m_steamVR;
     return nullptr;
+}
+
+const CRenderer::ComPtr<ID3D11Buffer>* CRenderer::ActiveEyeConstants() {
+    CVRDevice* headset = ActiveHeadset();
+    return headset ? &headset->m_videoConstants : nullptr;
 }
 
 bool IsOculusHeadsetConnected() {

@@ -13,6 +13,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>
 
+class CDrawingBase;
 class CRenderer;
 class CScene;
 class CVive;
@@ -166,11 +167,11 @@ void WrapViveRender(CVive* device) {
     if (steps.Recording() && wait.wallNs >= start.wallNs) steps.Add(kPoseWait, wait, Stamp::Now());
 }
 
-void RealDrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) asm(
-    "__real__Z13DrawEyePassesR9CVRDeviceR9CRendererRK7EyeView");
-void WrapDrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) asm(
-    "__wrap__Z13DrawEyePassesR9CVRDeviceR9CRendererRK7EyeView");
-void WrapDrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) {
+void RealDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) asm(
+    "__real__Z13DrawEyePassesR9CVRDeviceR12CDrawingBaseRK7EyeView");
+void WrapDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) asm(
+    "__wrap__Z13DrawEyePassesR9CVRDeviceR12CDrawingBaseRK7EyeView");
+void WrapDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) {
     const ScopedStep timed(kEyePasses);
     RealDrawEyePasses(device, renderer, eye);
 }

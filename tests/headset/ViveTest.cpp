@@ -13,7 +13,7 @@
 
 #include "HeadsetRig.h"
 #include "headset/Vive.h"
-#include "render/Texture.h"
+#include "render/base/Texture.h"
 #include "VectorNear.h"
 
 namespace {

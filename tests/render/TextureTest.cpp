@@ -10,7 +10,7 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 }
-#include "render/Texture.h"
+#include "render/base/Texture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "render/Texture.h"
+#include "render/base/Texture.h"
 
 #include <algorithm>
 #include <cstring>
