@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Application.h"
+#include "core/HeadsetApplication.h"
 #include "core/System.h"
 #include "d3d11/D3D11.h"
 #include "render/toolkit/SimpleMath.h"
@@ -26,7 +26,7 @@ public:
 
     DirectX::SimpleMath::Vector3 m_lookDirection{0.0f, 0.0f, 0.0f};
     // Copied from the renderer at the start of every frame; not owned.
-    IApplication* m_app = nullptr;
+    IHeadsetApplication* m_app = nullptr;
     float m_startYaw = 0.0f;
     bool m_recenterRequested = true;
     // A half turn about the up axis until the first recentring.

@@ -5,10 +5,10 @@
 
 #include <atomic>
 
-#include "core/Application.h"
 #include "d3d11/D3D11.h"
 #include "headset/OVR.h"
 #include "headset/Vive.h"
+#include "render/RendererApplication.h"
 #include "render/base/DrawingBase.h"
 #include "render/base/Texture.h"
 #include "win32/ComPtr.h"
@@ -25,8 +25,9 @@ bool IsOculusHeadsetConnected();
 
 class CRenderer : public CDrawingBase {
 public:
-    // The application is both the parent node and the owner the headset devices read.
-    explicit CRenderer(IApplication* parent);
+    // The parent is the application: Init takes the headset devices' and its own
+    // up-calls from it.
+    explicit CRenderer(ISystem* parent);
     ~CRenderer() override;
 
     void Init(HWND window);
@@ -64,5 +65,6 @@ private:
     // The device-dependent steps of Init, after the device and context exist.
     void InitResources();
 
-    IApplication* m_parentApp;
+    // The tree parent as the application that draws the desktop page; set by Init.
+    IRendererApplication* m_desktopApp = nullptr;
 };

@@ -46,7 +46,6 @@
 #include "TempFolder.h"
 #include "TestApplication.h"
 #include "TextureReadBack.h"
-#include "core/Application.h"
 #include "core/Globals.h"
 #include "headset/EyePasses.h"
 #include "render/Renderer.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Application.h"
+#include "core/HeadsetApplication.h"
 #include "core/System.h"
 #include "d3d11/D3D11.h"
 #include "render/base/Cursor.h"
@@ -58,7 +58,8 @@ public:
     CTexture m_cursorTriggeredTexture;
     CScene m_scene;
     CCursor m_cursor;
-    // Set by the renderer's Init; the headset devices copy it at every frame.
-    IApplication* m_app = nullptr;
+    // The application the headset devices call up to: set by the renderer's Init from
+    // its tree parent (null when that is no application); every headset frame copies it.
+    IHeadsetApplication* m_app = nullptr;
     std::unique_ptr<DirectX::PrimitiveBatch<DirectX::VertexPositionColorTexture>> m_panelBatch;
 };
