@@ -11,7 +11,7 @@
 #include "app/DisplayFormats.h"
 #include "app/MainWindow.h"
 #include "ui/PageScripts.h"
-#include "render/Camera.h"
+#include "render/base/Camera.h"
 #include "win32/Windows.h"
 
 extern "C" {
@@ -64,7 +64,7 @@ std::vector<std::string> ProgressScripts(std::int64_t clockUs, std::int64_t dura
 }
 
 KivApp::KivApp(HINSTANCE instance)
-    : IApplication("App", nullptr),
+    : ISystem("App", nullptr),
       m_renderer(this),
       m_inputManager(this),
       m_contentManager(this),

@@ -13,11 +13,13 @@
 #include "app/DBManager.h"
 #include "app/InputManager.h"
 #include "cef/Cef.h"
-#include "core/Application.h"
+#include "core/HeadsetApplication.h"
 #include "core/MediaRecord.h"
 #include "player/Player.h"
 #include "render/Renderer.h"
-#include "render/Texture.h"
+#include "render/RendererApplication.h"
+#include "render/base/Texture.h"
+#include "ui/BrowserApplication.h"
 #include "ui/OSRManager.h"
 #include "ui/UIBrowser.h"
 #include "ui/VRBrowser.h"
@@ -43,7 +45,11 @@ std::vector<std::string> ProgressScripts(std::int64_t clockUs, std::int64_t dura
 // (g_NoVideo, m_captureWanted, the renderer's video source and its flag) or goes
 // through the web engine's queue (page loads and scripts). The destructor takes the
 // listener off the player and joins both threads before any member goes.
-class KivApp : public IApplication, public CPlayer::IPlayerListener {
+class KivApp : public ISystem,
+               public IHeadsetApplication,
+               public IRendererApplication,
+               public IBrowserApplication,
+               public CPlayer::IPlayerListener {
 public:
     explicit KivApp(HINSTANCE instance);
     ~KivApp() override;
@@ -90,13 +96,15 @@ public:
     // Runs a script in the control panel's page; nothing without its browser.
     void SendPanelScript(const std::string& code);
 
-    // The headset devices' up-calls (IApplication), on the frame thread.
+    // The headset devices' up-calls (IHeadsetApplication).
     void ShowControls() override;
     bool ControlsVisible() const override { return m_controlsVisible; }
     void TogglePlayerPause() override;
     void PlaceControlPanel(const std::array<float, 3>& centre) override;
     std::array<float, 3> VirtualCursor() const override;
+    // The renderer's (IRendererApplication).
     void RenderDesktopPage(ID3D11DeviceContext* context) override;
+    // The browser manager's (IBrowserApplication), with OpenFile above.
     const std::vector<MediaRecord>& MediaList() const override { return m_mediaList; }
     CScene* Scene() override { return &m_renderer.m_scene; }
     CBrowser* DesktopPage() override;

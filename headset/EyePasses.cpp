@@ -7,8 +7,8 @@
 
 #include "core/Globals.h"
 #include "headset/VRDevice.h"
-#include "render/Camera.h"
-#include "render/Renderer.h"
+#include "render/base/Camera.h"
+#include "render/base/DrawingBase.h"
 
 using DirectX::SimpleMath::Matrix;
 using DirectX::SimpleMath::Vector3;
@@ -33,7 +33,7 @@ void BindConstants(ID3D11DeviceContext* context, ID3D11Buffer* buffer) {
     context->PSSetConstantBuffers(0, 1, &buffer);
 }
 
-void DrawPanel(CVRDevice& device, CRenderer& renderer, const EyeView& eye,
+void DrawPanel(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye,
                const VideoConstants& video) {
     ID3D11DeviceContext* context = renderer.m_context.Get();
     context->VSSetShader(renderer.m_panelVertexShader.Get(), nullptr, 0);
@@ -81,7 +81,7 @@ float StepPanelDistance(float distance, float target) {
     return distance;
 }
 
-void DrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) {
+void DrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) {
     ID3D11DeviceContext* context = renderer.m_context.Get();
     CCamera& camera = *eye.camera;
     context->RSSetViewports(1, &camera.m_viewport);
@@ -104,7 +104,7 @@ void DrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) {
     Upload(context, device.m_videoConstants.Get(), &video, sizeof(video));
 
     ID3D11Buffer* mesh = renderer.m_meshVertexBuffer.Get();
-    const UINT stride = CRenderer::kMeshVertexStride;
+    const UINT stride = CDrawingBase::kMeshVertexStride;
     const UINT offset = 0;
     context->IASetVertexBuffers(0, 1, &mesh, &stride, &offset);
     context->VSSetShader(renderer.m_yuvVertexShader.Get(), nullptr, 0);

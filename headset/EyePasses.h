@@ -9,7 +9,7 @@
 #include "render/toolkit/SimpleMath.h"
 
 class CCamera;
-class CRenderer;
+class CDrawingBase;
 class CVRDevice;
 
 struct VideoConstants {
@@ -45,7 +45,7 @@ struct EyeView {
     DirectX::SimpleMath::Vector3 gaze;
 };
 
-void DrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye);
+void DrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye);
 
 // One step of the panel quad's distance toward its target, never past it.
 float StepPanelDistance(float distance, float target);

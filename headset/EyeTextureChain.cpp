@@ -1,6 +1,6 @@
 #include "headset/EyeTextureChain.h"
 
-#include "render/Renderer.h"
+#include "render/base/DrawingBase.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -9,7 +9,7 @@ CEyeTextureChain::~CEyeTextureChain() {
     if (m_chain) ovr_DestroyTextureSwapChain(m_session, m_chain);
 }
 
-bool CEyeTextureChain::Init(ovrSession session, int width, int height, CRenderer* renderer) {
+bool CEyeTextureChain::Init(ovrSession session, int width, int height, CDrawingBase* renderer) {
     m_session = session;
     ovrTextureSwapChainDesc desc{};
     desc.Type = ovrTexture_2D;

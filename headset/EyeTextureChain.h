@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "d3d11/D3D11.h"
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 #include "win32/ComPtr.h"
 
-class CRenderer;
+class CDrawingBase;
 
 class CEyeTextureChain {
 public:
@@ -19,7 +19,7 @@ public:
 
     // False when the runtime makes no chain; a chain whose textures cannot be listed
     // still counts as made, with fewer views.
-    bool Init(ovrSession session, int width, int height, CRenderer* renderer);
+    bool Init(ovrSession session, int width, int height, CDrawingBase* renderer);
     // The view of the texture at `index`, or null when the chain has none there.
     ID3D11RenderTargetView* View(int index) const;
 

@@ -11,8 +11,8 @@
 #include "headset/EyePasses.h"
 #include "headset/ovrloader/OVRMath.h"
 #include "headset/ovrloader/OVRResult.h"
-#include "render/Renderer.h"
-#include "render/Texture.h"
+#include "render/base/DrawingBase.h"
+#include "render/base/Texture.h"
 #include "win32/User.h"
 
 using DirectX::SimpleMath::Matrix;
@@ -56,7 +56,7 @@ COVR::COVR(ISystem* parent) : CVRDevice("OVRMgr", parent) {}
 COVR::~COVR() { Shutdown(); }
 
 void COVR::Init() {
-    CRenderer& renderer = Renderer();
+    CDrawingBase& renderer = Renderer();
     ID3D11Device* device = renderer.m_device.Get();
     LimitFrameLatency(device);
 
@@ -145,7 +145,7 @@ void COVR::PollRemote() {
 }
 
 void COVR::Render() {
-    CRenderer& renderer = Renderer();
+    CDrawingBase& renderer = Renderer();
     TakeApplication();
     PollRemote();
 

@@ -8,8 +8,8 @@
 #include "headset/EyeDepthBuffer.h"
 #include "headset/EyeTextureChain.h"
 #include "headset/VRDevice.h"
-#include "headset/ovrloader/OVRTypes.h"
-#include "render/Camera.h"
+#include "ovr/OVRTypes.h"
+#include "render/base/Camera.h"
 
 class COVR : public CVRDevice {
 public:

@@ -6,9 +6,9 @@
 #include "core/Globals.h"
 #include "core/Helpers.h"
 #include "headset/EyePasses.h"
-#include "render/Camera.h"
-#include "render/Renderer.h"
-#include "render/Texture.h"
+#include "render/base/Camera.h"
+#include "render/base/DrawingBase.h"
+#include "render/base/Texture.h"
 #include "win32/User.h"
 
 using DirectX::SimpleMath::Matrix;
@@ -30,7 +30,7 @@ CVRDevice::~CVRDevice() = default;
 
 Vector3 CVRDevice::GetLookDirection() const { return m_lookDirection; }
 
-CRenderer& CVRDevice::Renderer() const { return *static_cast<CRenderer*>(parent); }
+CDrawingBase& CVRDevice::Renderer() const { return *static_cast<CDrawingBase*>(parent); }
 
 void CVRDevice::BindAndClearEyeTarget(ID3D11DeviceContext* context,
                                       ID3D11RenderTargetView* target,

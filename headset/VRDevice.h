@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "core/Application.h"
+#include "core/HeadsetApplication.h"
 #include "core/System.h"
 #include "d3d11/D3D11.h"
 #include "render/toolkit/SimpleMath.h"
 #include "win32/ComPtr.h"
 
-class CRenderer;
+class CDrawingBase;
 class CTexture;
 
 class CVRDevice : public ISystem {
@@ -26,7 +26,7 @@ public:
 
     DirectX::SimpleMath::Vector3 m_lookDirection{0.0f, 0.0f, 0.0f};
     // Copied from the renderer at the start of every frame; not owned.
-    IApplication* m_app = nullptr;
+    IHeadsetApplication* m_app = nullptr;
     float m_startYaw = 0.0f;
     bool m_recenterRequested = true;
     // A half turn about the up axis until the first recentring.
@@ -41,8 +41,9 @@ public:
     bool m_panelEnabled = false;
 
 protected:
-    // The device's parent in the system tree.
-    CRenderer& Renderer() const;
+    // The device's parent in the system tree: the renderer, as the drawing base the eye
+    // passes draw with.
+    CDrawingBase& Renderer() const;
     // One frame queued at most; a device without the DXGI interface ends the process.
     static void LimitFrameLatency(ID3D11Device* device);
     // Binds an eye's target with its depth view (when it has one) and clears both, the

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "headset/EyePasses.h"
-#include "render/Renderer.h"
+#include "render/base/DrawingBase.h"
 
 using DirectX::SimpleMath::Matrix;
 using DirectX::SimpleMath::Vector3;
@@ -22,7 +22,7 @@ CVive::~CVive() {
 }
 
 void CVive::Init() {
-    CRenderer& renderer = Renderer();
+    CDrawingBase& renderer = Renderer();
     ID3D11Device* device = renderer.m_device.Get();
     LimitFrameLatency(device);
 
@@ -74,7 +74,7 @@ void CVive::Init() {
 }
 
 void CVive::Render() {
-    CRenderer& renderer = Renderer();
+    CDrawingBase& renderer = Renderer();
     ID3D11DeviceContext* context = renderer.m_context.Get();
     TakeApplication();
     ID3D11Buffer* videoConstants = m_videoConstants.Get();

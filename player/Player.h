@@ -22,10 +22,10 @@ extern "C" {
 }
 
 #include "player/PlayerException.h"
+#include "player/VideoSurface.h"
 #include "xaudio2/XAudio2.h"
 
 class CConversionStage;
-class CTexture;
 struct SwsContext;
 
 // Base of the named objects: every log line of a queue begins with its name.
@@ -237,7 +237,7 @@ public:
     void SeekBackward(double seconds);
 
     // The frame tick: uploads the picture due at the clock; true when it did.
-    bool UpdateSurface(CTexture* surface);
+    bool UpdateSurface(IVideoSurface* surface);
     void SetVolume(float volume);
     // Replaces the listener; a state change whose listener call is in flight on
     // another thread ends first (state changes call it under the state lock).

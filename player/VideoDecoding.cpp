@@ -12,7 +12,6 @@ extern "C" {
 #include "core/Helpers.h"
 #include "player/ConversionStage.h"
 #include "player/Player.h"
-#include "render/Texture.h"
 #include "win32/Kernel.h"
 
 namespace {
@@ -160,18 +159,14 @@ void CPlayer::CommitPicture(SwsContext*& converter, AVFrame& output, AVFrame& pi
 // nothing and the ring is left as it is: the application resizes the surface after
 // OnVideoSize, and the picture is shown once it fits. Should the surface never be
 // usable, the end of the file does not wait for its pictures (EndPresented).
-bool CPlayer::UpdateSurface(CTexture* surface) {
+bool CPlayer::UpdateSurface(IVideoSurface* surface) {
     const int64_t now = av_gettime_relative();
     // Play sets the tick too (on the main thread): one exchange reads and moves it.
     const int64_t previous = m_lastTick.exchange(now);
     const int64_t elapsed = m_firstFrameShown ? now - previous : 0;
     if (!m_playing) return false;
     if (m_firstFrameShown) m_clock += elapsed;
-    if (!surface || !surface->m_initialized ||
-        surface->m_width != static_cast<UINT>(m_videoWidth) ||
-        surface->m_height != static_cast<UINT>(m_videoHeight)) {
-        return false;
-    }
+    if (!surface || !surface->IsReadyFor(m_videoWidth, m_videoHeight)) return false;
     unsigned flags = 0;
     const int slot = m_frameChain.FindFrame(m_clock, &flags);
     if (IPlayerListener* listener = m_listener.load()) {
@@ -186,8 +181,7 @@ bool CPlayer::UpdateSurface(CTexture* surface) {
         m_lastTick = av_gettime_relative();
     }
     const FrameBuffer& buffer = m_frameBuffers[slot];
-    surface->Update(buffer.data.get(), static_cast<UINT>(buffer.size),
-                    static_cast<UINT>(buffer.width), nullptr);
+    surface->WritePicture(buffer.data.get(), buffer.size, buffer.width);
     m_lastHandOver = av_gettime_relative();
     m_frameChain.ReleaseRead();
     return true;

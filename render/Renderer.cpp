@@ -12,7 +12,7 @@
 #include "core/Globals.h"
 #include "core/Helpers.h"
 #include "d3d11/D3DCompiler.h"
-#include "render/ObjModel.h"
+#include "render/base/ObjModel.h"
 #include "setupapi/SetupApi.h"
 #include "win32/Kernel.h"
 #include "win32/User.h"
@@ -94,15 +94,15 @@ void CreateLayout(ID3D11Device* device, const ProgramPair& pair,
 
 }  // namespace
 
-CRenderer::CRenderer(IApplication* parent)
-    : ISystem("Renderer", parent), m_scene(this), m_parentApp(parent) {}
+CRenderer::CRenderer(ISystem* parent) : CDrawingBase("Renderer", parent) {}
 
 CRenderer::~CRenderer() {
     if (m_swapChain) m_swapChain->SetFullscreenState(FALSE, nullptr);
 }
 
 void CRenderer::Init(HWND window) {
-    m_app = m_parentApp;
+    m_app = dynamic_cast<IHeadsetApplication*>(parent);
+    m_desktopApp = dynamic_cast<IRendererApplication*>(parent);
 
     DXGI_SWAP_CHAIN_DESC desc{};
     desc.BufferDesc.Width = static_cast<UINT>(g_WindowWidth);
@@ -265,6 +265,11 @@ CVRDevice* CRenderer::ActiveHeadset() {
     return nullptr;
 }
 
+const CRenderer::ComPtr<ID3D11Buffer>* CRenderer::ActiveEyeConstants() {
+    CVRDevice* headset = ActiveHeadset();
+    return headset ? &headset->m_videoConstants : nullptr;
+}
+
 bool IsOculusHeadsetConnected() {
     HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USB_DEVICE, nullptr, nullptr,
                                             DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
@@ -381,7 +386,7 @@ void CRenderer::Render() {
     m_context->OMSetRenderTargets(1, &target, nullptr);
     const FLOAT white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     m_context->ClearRenderTargetView(target, white);
-    if (m_app) m_app->RenderDesktopPage(m_context.Get());
+    if (m_desktopApp) m_desktopApp->RenderDesktopPage(m_context.Get());
 
     m_swapChain->Present(0, 0);
 }

@@ -1,6 +1,6 @@
 #include "ui/Browser.h"
 
-#include "core/Application.h"
+#include "ui/BrowserApplication.h"
 #include "ui/OSRManager.h"
 
 using Microsoft::WRL::ComPtr;
@@ -75,7 +75,7 @@ void CBrowser::LoadURL(const std::string& url) {
 
 void CBrowser::CreateBrowser(const std::string& url) {
     if (m_browser) return;
-    IApplication* application = m_owner ? m_owner->Application() : nullptr;
+    IBrowserApplication* application = m_owner ? m_owner->Application() : nullptr;
     m_windowInfo.SetAsWindowless(application ? application->MainWindow() : nullptr, true);
     m_browser =
         CefBrowserHost::CreateBrowserSync(m_windowInfo, this, url, m_browserSettings, nullptr);

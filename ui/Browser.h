@@ -8,7 +8,7 @@
 
 #include "cef/CefClient.h"
 #include "d3d11/D3D11.h"
-#include "render/Texture.h"
+#include "render/base/Texture.h"
 #include "render/toolkit/Effects.h"
 #include "render/toolkit/PrimitiveBatch.h"
 #include "render/toolkit/SimpleMath.h"

@@ -4,12 +4,12 @@
 #include <fstream>
 #include <iostream>
 
-#include "core/Application.h"
 #include "core/Globals.h"
 #include "player/Player.h"
-#include "render/Cursor.h"
-#include "render/Scene.h"
+#include "render/base/Cursor.h"
+#include "render/base/Scene.h"
 #include "ui/Browser.h"
+#include "ui/BrowserApplication.h"
 #include "ui/DownloadContinueTask.h"
 #include "ui/PageScripts.h"
 #include "ui/UIApp.h"
@@ -32,7 +32,9 @@ void AnswerPlayState(CefRefPtr<CefBrowser> browser, bool playing) {
 OSRManager::OSRManager(ISystem* parent)
     : ISystem("UIMgr", parent), m_viewWidth(g_WindowWidth), m_viewHeight(g_WindowHeight) {}
 
-IApplication* OSRManager::Application() const { return dynamic_cast<IApplication*>(parent); }
+IBrowserApplication* OSRManager::Application() const {
+    return dynamic_cast<IBrowserApplication*>(parent);
+}
 
 void OSRManager::Init(CefRefPtr<CefApp> app, HWND, CPlayer* player) {
     const UIApp* uiApp = dynamic_cast<const UIApp*>(app.get());
@@ -62,7 +64,7 @@ void OSRManager::ShutDownEngine() const {
 void OSRManager::Update() { CefDoMessageLoopWork(); }
 
 void OSRManager::ClickDesktopPage(int x, int y, bool mouseUp) {
-    IApplication* app = Application();
+    IBrowserApplication* app = Application();
     CBrowser* page = app ? app->DesktopPage() : nullptr;
     CefRefPtr<CefBrowser> browser = page ? page->GetBrowser() : nullptr;
     if (!browser) return;
@@ -109,7 +111,7 @@ bool OSRManager::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProc
                                           CefRefPtr<CefProcessMessage> message) {
     const CefString name = message->GetName();
     CefRefPtr<CefListValue> args = message->GetArgumentList();
-    IApplication* app = Application();
+    IBrowserApplication* app = Application();
 
     if (name == "VIDEO") {
         std::string path = args->GetString(0).ToString();
@@ -209,7 +211,7 @@ void OSRManager::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> fr
     if (!frame) return;
     const std::string url = frame->GetURL().ToString();
     if (url == g_FileUrlPrefix + "library.html") {
-        IApplication* app = Application();
+        IBrowserApplication* app = Application();
         const std::string script = MakeLibraryScript(app ? app->MediaList() : std::vector<MediaRecord>{});
         RunPageScript(browser, script, LibraryScriptUrl());
         std::cerr << "Entered library\n" << script << "\n";

@@ -18,7 +18,7 @@
 
 class CBrowser;
 class CPlayer;
-class IApplication;
+class IBrowserApplication;
 
 class OSRManager : public ISystem,
                    public CefClient,
@@ -32,7 +32,7 @@ public:
     explicit OSRManager(ISystem* parent);
 
     // The tree parent as the application; null when the parent is something else.
-    IApplication* Application() const;
+    IBrowserApplication* Application() const;
 
     using ISystem::Init;
     // Starts the engine with `app` (a UIApp, whose instance handle and sandbox

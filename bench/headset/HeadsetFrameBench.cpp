@@ -46,11 +46,10 @@
 #include "TempFolder.h"
 #include "TestApplication.h"
 #include "TextureReadBack.h"
-#include "core/Application.h"
 #include "core/Globals.h"
 #include "headset/EyePasses.h"
 #include "render/Renderer.h"
-#include "render/Texture.h"
+#include "render/base/Texture.h"
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>
@@ -70,15 +69,15 @@ PassClock g_passes;
 }  // namespace
 
 // The linker sends the devices' calls of DrawEyePasses here (--wrap).
-void RealDrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) asm(
-    "__real__Z13DrawEyePassesR9CVRDeviceR9CRendererRK7EyeView");
-void TimedDrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) asm(
-    "__wrap__Z13DrawEyePassesR9CVRDeviceR9CRendererRK7EyeView");
+void RealDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) asm(
+    "__real__Z13DrawEyePassesR9CVRDeviceR12CDrawingBaseRK7EyeView");
+void TimedDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) asm(
+    "__wrap__Z13DrawEyePassesR9CVRDeviceR12CDrawingBaseRK7EyeView");
 
 // The device's context is current: the caller has just bound and cleared the eye's
 // target through the layer. Nothing but those clears is queued when the passes begin
 // (the previous eye and the previous frame ended with a wait).
-void TimedDrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) {
+void TimedDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) {
     ++g_passes.calls;
     if (!g_passes.split) {
         RealDrawEyePasses(device, renderer, eye);

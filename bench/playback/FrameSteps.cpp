@@ -13,9 +13,9 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>
 
+class CDrawingBase;
 class CRenderer;
 class CScene;
-class CTexture;
 class CVive;
 class CVRDevice;
 struct EyeView;
@@ -133,11 +133,11 @@ void WrapSceneUpdate(CScene* scene, double step) {
     RealSceneUpdate(scene, step);
 }
 
-bool RealUpdateSurface(CPlayer* player,
-                       CTexture* surface) asm("__real__ZN7CPlayer13UpdateSurfaceEP8CTexture");
-bool WrapUpdateSurface(CPlayer* player,
-                       CTexture* surface) asm("__wrap__ZN7CPlayer13UpdateSurfaceEP8CTexture");
-bool WrapUpdateSurface(CPlayer* player, CTexture* surface) {
+bool RealUpdateSurface(CPlayer* player, IVideoSurface* surface) asm(
+    "__real__ZN7CPlayer13UpdateSurfaceEP13IVideoSurface");
+bool WrapUpdateSurface(CPlayer* player, IVideoSurface* surface) asm(
+    "__wrap__ZN7CPlayer13UpdateSurfaceEP13IVideoSurface");
+bool WrapUpdateSurface(CPlayer* player, IVideoSurface* surface) {
     bool uploaded = false;
     {
         const ScopedStep timed(kUpdateSurface);
@@ -167,11 +167,11 @@ void WrapViveRender(CVive* device) {
     if (steps.Recording() && wait.wallNs >= start.wallNs) steps.Add(kPoseWait, wait, Stamp::Now());
 }
 
-void RealDrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) asm(
-    "__real__Z13DrawEyePassesR9CVRDeviceR9CRendererRK7EyeView");
-void WrapDrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) asm(
-    "__wrap__Z13DrawEyePassesR9CVRDeviceR9CRendererRK7EyeView");
-void WrapDrawEyePasses(CVRDevice& device, CRenderer& renderer, const EyeView& eye) {
+void RealDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) asm(
+    "__real__Z13DrawEyePassesR9CVRDeviceR12CDrawingBaseRK7EyeView");
+void WrapDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) asm(
+    "__wrap__Z13DrawEyePassesR9CVRDeviceR12CDrawingBaseRK7EyeView");
+void WrapDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) {
     const ScopedStep timed(kEyePasses);
     RealDrawEyePasses(device, renderer, eye);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "headset/ovrloader/Loader.h"
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 
 namespace {
 

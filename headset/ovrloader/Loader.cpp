@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 
 const char* const kRuntimeEntryPointNames[kRuntimeEntryPointCount] = {
 #define LUMAVIEW_OVR_ENTRY_NAME(name) #name,

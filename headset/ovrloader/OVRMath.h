@@ -2,7 +2,7 @@
 // What the client computes from the runtime's data: an eye's projection and the
 // eye poses of a frame.
 
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 
 // Flags of ProjectionFromFov.
 constexpr unsigned kProjectionLeftHanded = 1;

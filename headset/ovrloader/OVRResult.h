@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 
 // Logs a failed headset-runtime result with the runtime's own error text and returns
 // false; success codes pass silently.

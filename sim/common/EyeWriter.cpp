@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "sim/common/SimHeadset.h"
+#include "common/SimHeadset.h"
 
 namespace sim {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sim/common/Environment.h"
-#include "sim/common/SimHeadset.h"
+#include "common/Environment.h"
+#include "common/SimHeadset.h"
 
 namespace sim {
 namespace {

@@ -1,7 +1,7 @@
 #include <thread>
 
-#include "sim/common/Environment.h"
-#include "sim/common/SimHeadset.h"
+#include "common/Environment.h"
+#include "common/SimHeadset.h"
 
 namespace sim {
 

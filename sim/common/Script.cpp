@@ -9,7 +9,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "sim/common/SimHeadset.h"
+#include "common/SimHeadset.h"
 
 namespace sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/oculus/Errors.h"
+#include "oculus/Errors.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 // The simulated runtime's failures: the codes it gives and the last error, which
 // ovr_GetLastErrorInfo reads back with its text.
 
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 
 namespace sim::oculus {
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "headset/ovrloader/OVRTypes.h"
-#include "sim/oculus/Errors.h"
-#include "sim/oculus/Runtime.h"
-#include "sim/oculus/SimOculus.h"
+#include "oculus/Errors.h"
+#include "oculus/Runtime.h"
+#include "oculus/SimOculus.h"
+#include "ovr/OVRTypes.h"
 
 using sim::oculus::CRuntime;
 using sim::oculus::CSession;

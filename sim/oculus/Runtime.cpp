@@ -1,9 +1,9 @@
-#include "sim/oculus/Runtime.h"
+#include "oculus/Runtime.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "sim/oculus/Errors.h"
+#include "oculus/Errors.h"
 
 namespace sim::oculus {
 bool CRuntime::HeadsetConnected() {

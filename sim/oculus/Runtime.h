@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "headset/ovrloader/OVRTypes.h"
-#include "sim/common/SimHeadset.h"
-#include "sim/oculus/Session.h"
-#include "sim/oculus/SimOculus.h"
+#include "common/SimHeadset.h"
+#include "oculus/Session.h"
+#include "oculus/SimOculus.h"
+#include "ovr/OVRTypes.h"
 
 namespace sim::oculus {
 

@@ -1,11 +1,11 @@
-#include "sim/oculus/Session.h"
+#include "oculus/Session.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "sim/oculus/Errors.h"
+#include "oculus/Errors.h"
 
 namespace sim::oculus {
 namespace {

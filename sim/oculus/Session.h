@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "headset/ovrloader/OVRTypes.h"
-#include "sim/common/SimHeadset.h"
-#include "sim/oculus/Textures.h"
+#include "common/SimHeadset.h"
+#include "oculus/Textures.h"
+#include "ovr/OVRTypes.h"
 
 namespace sim::oculus {
 

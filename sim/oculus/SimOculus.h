@@ -6,7 +6,7 @@
 //   LUMAVIEW_SIM_OCULUS_NO_HMD  1: no headset is connected, ovr_Create fails with
 //                               "No HMD detected"
 
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 
 // The client's report through ovr_ReportClientInfo.
 struct SimClientInfo {

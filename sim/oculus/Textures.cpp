@@ -1,9 +1,9 @@
-#include "sim/oculus/Textures.h"
+#include "oculus/Textures.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "sim/oculus/Errors.h"
+#include "oculus/Errors.h"
 
 namespace sim::oculus {
 namespace {

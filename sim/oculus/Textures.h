@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "common/SimHeadset.h"
 #include "d3d11/D3D11.h"
-#include "headset/ovrloader/OVRTypes.h"
-#include "sim/common/SimHeadset.h"
+#include "ovr/OVRTypes.h"
 #include "win32/ComPtr.h"
 
 namespace sim::oculus {

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+#include "common/SimHeadset.h"
 #include "openvr/OpenVR.h"
-#include "sim/common/SimHeadset.h"
 
 namespace simvr {
 

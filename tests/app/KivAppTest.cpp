@@ -12,7 +12,7 @@
 #include "core/Globals.h"
 #include "app/KivApp.h"
 #include "app/MainWindow.h"
-#include "render/Camera.h"
+#include "render/base/Camera.h"
 #include "win32/Windows.h"
 
 using namespace std::chrono_literals;

@@ -11,7 +11,7 @@
 #include "RuntimeFixture.h"
 #include "headset/ovrloader/Loader.h"
 #include "headset/ovrloader/OVRMath.h"
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 #include "sim/oculus/SimOculus.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 
 extern "C" {
 

@@ -11,7 +11,7 @@
 #include "NonRegularFiles.h"
 #include "RuntimeFixture.h"
 #include "headset/ovrloader/Loader.h"
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 #include "wintrust/WinTrust.h"
 
 namespace {

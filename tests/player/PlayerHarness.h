@@ -21,7 +21,7 @@ extern "C" {
 }
 
 #include "player/Player.h"
-#include "render/Texture.h"
+#include "player/VideoSurface.h"
 
 namespace harness {
 
@@ -94,14 +94,13 @@ private:
     std::function<void(int)> m_hook;
 };
 
-class TestSurface : public CTexture {
+class TestSurface : public IVideoSurface {
 public:
-    TestSurface(int width, int height) {
-        m_initialized = true;
-        m_width = static_cast<UINT>(width);
-        m_height = static_cast<UINT>(height);
+    TestSurface(int width, int height) : m_width(width), m_height(height) {}
+    bool IsReadyFor(int width, int height) const override {
+        return made && width == m_width && height == m_height;
     }
-    void Update(const void* data, UINT size, UINT pitch, ID3D11DeviceContext*) override {
+    void WritePicture(const void* data, int size, int pitch) override {
         std::lock_guard lock(m_mutex);
         ++uploads;
         lastPitch = pitch;
@@ -124,21 +123,25 @@ public:
         return firstLuma;
     }
 
+    // False: a surface whose creation failed, which takes no picture.
+    bool made = true;
     std::mutex m_mutex;
     int uploads = 0;
-    UINT lastPitch = 0;
+    int lastPitch = 0;
     std::vector<uint8_t> last;
     // The top-left luma byte of every upload, in order.
     std::vector<uint8_t> firstLuma;
 
 private:
+    const int m_width;
+    const int m_height;
     std::function<void(uint8_t)> m_uploadHook;
 };
 
 // Ticks the player every few milliseconds while it is playing and prepared.
 class FrameLoop {
 public:
-    FrameLoop(CPlayer& player, CTexture* surface)
+    FrameLoop(CPlayer& player, IVideoSurface* surface)
         : m_thread([this, &player, surface] {
               while (!m_quit) {
                   if (player.IsPlaying()) player.UpdateSurface(surface);

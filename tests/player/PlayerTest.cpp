@@ -63,7 +63,7 @@ TEST_F(PlayerTest, PlaysAClipToItsEnd) {
     EXPECT_NEAR(static_cast<double>(m_player.m_duration), 1000000, 50000);
     EXPECT_EQ(m_player.GetDurationString(), "00:01");
     StopLoop();
-    EXPECT_EQ(m_surface->lastPitch, 320u);
+    EXPECT_EQ(m_surface->lastPitch, 320);
     EXPECT_EQ(m_surface->last.size(), 320u * 240 * 3 / 2);
     EXPECT_TRUE(m_player.Destroy());
     EXPECT_EQ(m_listener.States(), (std::vector<int>{1, 1, 2, 4, 5, 0}));
@@ -155,7 +155,7 @@ TEST_F(PlayerTest, ASeekAfterTheEndOfInputPlaysOn) {
 // from finishing: once the input is read and nothing is presented for a while, it ends.
 TEST_F(PlayerTest, ASurfaceThatTakesNoPictureStillLetsTheFileFinish) {
     harness::TestSurface broken(320, 240);
-    broken.m_initialized = false;
+    broken.made = false;
     ASSERT_TRUE(m_player.Open(testmedia::Tone().c_str()));
     m_player.Play();
     m_loop = std::make_unique<harness::FrameLoop>(m_player, &broken);
@@ -354,7 +354,7 @@ TEST_F(PlayerTest, AnOddSizePictureIsLaidOutWithoutPadding) {
     StopLoop();
     const int w = 321, h = 241, chromaPitch = 322, chromaRows = 121;
     ASSERT_EQ(m_surface->last.size(), static_cast<size_t>(w * h + chromaPitch * chromaRows));
-    EXPECT_EQ(m_surface->lastPitch, 321u);
+    EXPECT_EQ(m_surface->lastPitch, 321);
     const std::vector<uint8_t>& bytes = m_surface->last;
     // Red: Y 81, U 90, V 240 in limited range; every row, the last column included.
     for (int y = 0; y < h; y += 40) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "render/Camera.h"
+#include "render/base/Camera.h"
 
 namespace {
 

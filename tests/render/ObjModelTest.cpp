@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "render/ObjModel.h"
+#include "render/base/ObjModel.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "NonRegularFiles.h"
 #include "TempFolder.h"
 #include "d3d11/D3DCompiler.h"
-#include "render/ObjModel.h"
-#include "render/Texture.h"
+#include "render/base/ObjModel.h"
+#include "render/base/Texture.h"
 
 namespace {
 

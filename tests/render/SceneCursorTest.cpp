@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "render/Camera.h"
-#include "render/Cursor.h"
-#include "render/Scene.h"
+#include "render/base/Camera.h"
+#include "render/base/Cursor.h"
+#include "render/base/Scene.h"
 
 namespace {
 

@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "D3DTestDevice.h"
 extern "C" {
 #include <libavutil/imgutils.h>
 }
-#include "render/Texture.h"
+#include "render/base/Texture.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST_F(TextureTest, UploadsOfAnySizeMatchFFmpegsLayout) {
 
         CWin7Surface surface;
         ASSERT_TRUE(surface.Create(device.Get(), width, height));
-        surface.Update(picture.data(), static_cast<UINT>(picture.size()), width, nullptr);
+        IVideoSurface& player = surface;  // as the player writes its pictures
+        player.WritePicture(picture.data(), static_cast<int>(picture.size()), width);
 
         std::vector<uint8_t> luma = ReadBack(surface.m_texture.Get(), 1);
         EXPECT_EQ(luma, std::vector<uint8_t>(picture.begin(), picture.begin() + width * height));
@@ -97,6 +99,28 @@ TEST_F(TextureTest, UploadsOfAnySizeMatchFFmpegsLayout) {
         }
         EXPECT_EQ(ReadBack(surface.m_chromaTexture.Get(), 2), expected);
     }
+}
+
+// The player writes only into a surface made at its picture's size: never into one
+// that is unmade, released, of another size, or left unmade by a failed resize.
+TEST_F(TextureTest, TheVideoSurfaceIsReadyOnlyForPicturesOfItsMadeSize) {
+    CWin7Surface surface;
+    const IVideoSurface& player = surface;
+    EXPECT_FALSE(player.IsReadyFor(0, 0));
+    ASSERT_TRUE(surface.Create(device.Get(), 64, 32));
+    EXPECT_TRUE(player.IsReadyFor(64, 32));
+    for (auto [width, height] : {std::pair{64, 33}, {32, 64}, {63, 32}, {-64, 32}, {0, 0}}) {
+        EXPECT_FALSE(player.IsReadyFor(width, height)) << width << "x" << height;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(surface.Resize(32768, 16));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(player.IsReadyFor(64, 32));
+    EXPECT_FALSE(player.IsReadyFor(32768, 16));
+    ASSERT_TRUE(surface.Resize(128, 48));
+    EXPECT_TRUE(player.IsReadyFor(128, 48));
+    surface.Release();
+    EXPECT_FALSE(player.IsReadyFor(128, 48));
 }
 
 TEST_F(TextureTest, UpdateOfAReleasedSurfaceOnlyReports) {

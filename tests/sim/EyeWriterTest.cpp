@@ -8,7 +8,7 @@
 
 #include "PngRead.h"
 #include "TempFolder.h"
-#include "sim/common/SimHeadset.h"
+#include "common/SimHeadset.h"
 
 namespace {
 

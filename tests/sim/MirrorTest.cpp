@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "TempFolder.h"
-#include "sim/common/SimHeadset.h"
+#include "common/SimHeadset.h"
 
 namespace {
 

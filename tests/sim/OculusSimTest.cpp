@@ -13,7 +13,7 @@
 #include "TempFolder.h"
 #include "d3d11/D3D11.h"
 #include "headset/ovrloader/Loader.h"
-#include "headset/ovrloader/OVRTypes.h"
+#include "ovr/OVRTypes.h"
 #include "win32/ComPtr.h"
 
 namespace {

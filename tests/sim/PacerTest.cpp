@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "TempFolder.h"
-#include "sim/common/SimHeadset.h"
+#include "common/SimHeadset.h"
 
 namespace {
 

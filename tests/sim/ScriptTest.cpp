@@ -10,7 +10,7 @@
 #include <numbers>
 
 #include "TempFolder.h"
-#include "sim/common/SimHeadset.h"
+#include "common/SimHeadset.h"
 
 namespace {
 

@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "core/Application.h"
+#include "core/HeadsetApplication.h"
+#include "core/System.h"
+#include "render/RendererApplication.h"
+#include "ui/BrowserApplication.h"
 
-class CTestApplication : public IApplication {
+class CTestApplication : public ISystem,
+                         public IHeadsetApplication,
+                         public IRendererApplication,
+                         public IBrowserApplication {
 public:
-    CTestApplication() : IApplication("App", nullptr) {}
+    CTestApplication() : ISystem("App", nullptr) {}
 
     void ShowControls() override {
         ++showControls;

@@ -1,4 +1,4 @@
-#include "render/ObjModel.h"
+#include "render/base/ObjModel.h"
 
 #include <charconv>
 #include <cmath>

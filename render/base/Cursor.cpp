@@ -1,9 +1,9 @@
-#include "render/Cursor.h"
+#include "render/base/Cursor.h"
 
 #include <iostream>
 
-#include "render/Renderer.h"
-#include "render/Texture.h"
+#include "render/base/DrawingBase.h"
+#include "render/base/Texture.h"
 
 using DirectX::SimpleMath::Matrix;
 using DirectX::SimpleMath::Vector3;
@@ -53,15 +53,15 @@ void CCursor::Update(double dt) {
 
 void CCursor::Render(ID3D11DeviceContext* context, const Matrix* /*viewProj*/) {
     if (!m_visible || !m_scene || !m_batch) return;
-    CRenderer* renderer = m_scene->m_owner;
+    CDrawingBase* renderer = m_scene->m_owner;
     context->IASetInputLayout(renderer->m_cursorInputLayout.Get());
     context->VSSetShader(renderer->m_cursorVertexShader.Get(), nullptr, 0);
     context->PSSetShader(renderer->m_cursorPixelShader.Get(), nullptr, 0);
 
     // The transform is the eye's: the active headset device's per-eye video constants,
     // written for this eye's video pass (the panel pass may have bound its own since).
-    if (CVRDevice* headset = renderer->ActiveHeadset()) {
-        ID3D11Buffer* eyeConstants = headset->m_videoConstants.Get();
+    if (const auto* headsetConstants = renderer->ActiveEyeConstants()) {
+        ID3D11Buffer* eyeConstants = headsetConstants->Get();
         context->VSSetConstantBuffers(0, 1, &eyeConstants);
         context->PSSetConstantBuffers(0, 1, &eyeConstants);
     }

@@ -1,4 +1,4 @@
-#include "render/Texture.h"
+#include "render/base/Texture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -261,6 +261,15 @@ void CWin7Surface::Release() {
     m_lumaView.Reset();
     m_chromaView.Reset();
     m_chromaTexture.Reset();
+}
+
+bool CWin7Surface::IsReadyFor(int width, int height) const {
+    return m_initialized && m_width == static_cast<UINT>(width) &&
+           m_height == static_cast<UINT>(height);
+}
+
+void CWin7Surface::WritePicture(const void* nv12, int size, int pitch) {
+    Update(nv12, static_cast<UINT>(size), static_cast<UINT>(pitch), nullptr);
 }
 
 // ---- CBGRSurface ----

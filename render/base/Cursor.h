@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "render/Scene.h"
+#include "render/base/Scene.h"
 #include "render/toolkit/CommonStates.h"
 #include "render/toolkit/PrimitiveBatch.h"
 #include "render/toolkit/VertexTypes.h"

@@ -1,4 +1,4 @@
-#include "render/Camera.h"
+#include "render/base/Camera.h"
 
 #include <cstring>
 

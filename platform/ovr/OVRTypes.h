@@ -237,9 +237,9 @@ struct alignas(8) ovrLayerEyeFov {
 };
 static_assert(sizeof(ovrLayerEyeFov) == 152);
 
-// The entry points the program calls; each forwards to the loaded runtime's function
-// of the same name, or gives its not-loaded result (EntryPoints.cpp). A runtime
-// library exports functions of exactly these signatures.
+// The entry points: a runtime library exports functions of exactly these signatures,
+// and the program's runtime loader defines them, each forwarding to the loaded
+// runtime's function of the same name or giving its not-loaded result.
 extern "C" {
 ovrResult ovr_Initialize(const ovrInitParams* params);
 void ovr_Shutdown();

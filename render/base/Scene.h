@@ -9,7 +9,7 @@
 
 class CCamera;
 class CCursor;
-class CRenderer;
+class CDrawingBase;
 class CScene;
 
 class CSceneElement {
@@ -29,13 +29,14 @@ public:
 
 class CScene {
 public:
-    explicit CScene(CRenderer* owner);
+    explicit CScene(CDrawingBase* owner);
 
     void Draw(CCamera* camera, ID3D11DeviceContext* context);
     void Update(double dt);
     void Click();
 
-    CRenderer* m_owner;
+    // The cursor draws with its programs and buffers.
+    CDrawingBase* m_owner;
     CCursor* m_cursor = nullptr;
     std::unordered_set<CSceneElement*> m_elements;
 };

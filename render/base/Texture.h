@@ -5,6 +5,7 @@
 // readers take the views straight from the fields.
 
 #include "d3d11/D3D11.h"
+#include "player/VideoSurface.h"
 #include "win32/ComPtr.h"
 
 class CTexture {
@@ -55,13 +56,16 @@ protected:
 };
 
 // The video surface: an R8 luma plane and an R8G8 chroma plane of ceil(width / 2) x
-// ceil(height / 2) U/V pairs, the NV12 picture's own layout at any size.
-class CWin7Surface : public CSurface {
+// ceil(height / 2) U/V pairs, the NV12 picture's own layout at any size. The player
+// writes its pictures into it through Update.
+class CWin7Surface : public CSurface, public IVideoSurface {
 public:
     bool Create(ID3D11Device* device, UINT width, UINT height) override;
     bool Resize(UINT width, UINT height) override;
     void Update(const void* data, UINT size, UINT pitch, ID3D11DeviceContext* context) override;
     void Release() override;
+    bool IsReadyFor(int width, int height) const override;
+    void WritePicture(const void* nv12, int size, int pitch) override;
     // A luma-only picture read from a raw file (at most 1920 x 1080 x 4 bytes).
     virtual bool CreateFromFile(ID3D11Device* device, const wchar_t* path, UINT width, UINT height);
 

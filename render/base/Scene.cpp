@@ -1,11 +1,11 @@
-#include "render/Scene.h"
+#include "render/base/Scene.h"
 
-#include "render/Camera.h"
-#include "render/Cursor.h"
+#include "render/base/Camera.h"
+#include "render/base/Cursor.h"
 
 using DirectX::SimpleMath::Matrix;
 
-CScene::CScene(CRenderer* owner) : m_owner(owner) {}
+CScene::CScene(CDrawingBase* owner) : m_owner(owner) {}
 
 void CScene::Draw(CCamera* camera, ID3D11DeviceContext* context) {
     Matrix viewProj = *camera->GetView() * *camera->GetProjection();
