@@ -44,6 +44,7 @@
 
 #include "FrameSteps.h"
 #include "ProcessUsage.h"
+#include "Rounds.h"
 #include "SimulatedHeadsets.h"
 #include "TempFolder.h"
 #include "app/KivApp.h"
@@ -266,6 +267,7 @@ void PrintSteps(FILE* out, const std::vector<FrameRecord>& frames) {
          }},
         {"glClientWaitSync, all", StepPick(kFenceWaits)},
         {"eglMakeCurrent, all", StepPick(kMakeCurrent)},
+        {"glTextureSubImage2D, all", StepPick(kTextureWrite)},
         {"whole pass of the loop",
          [&](const FrameRecord& f) -> std::optional<Sample> {
              Sample pass = step(f, kPump);
@@ -347,6 +349,12 @@ std::vector<TaskGroup> GroupTasks(const std::map<pid_t, TaskTime>& before,
     return sorted;
 }
 
+double Sum(const std::vector<TaskGroup>& groups) {
+    double seconds = 0;
+    for (const TaskGroup& group : groups) seconds += group.seconds;
+    return seconds;
+}
+
 void PrintCpu(FILE* out, const ProcessUsage& start, const ProcessUsage& end, double seconds) {
     const double cores = static_cast<double>(std::thread::hardware_concurrency());
     const double cpu = end.cpuSeconds - start.cpuSeconds;
@@ -367,18 +375,14 @@ void PrintCpu(FILE* out, const ProcessUsage& start, const ProcessUsage& end, dou
     std::fprintf(out, "    %-27s %6.1f\n", "others, and threads gone", core(cpu - listed));
 
     const std::vector<TaskGroup> web = GroupTasks(start.descendants, end.descendants, 0, "");
-    double webSeconds = 0;
-    for (const TaskGroup& group : web) webSeconds += group.seconds;
+    const double webSeconds = Sum(web);
     std::fprintf(out, "  web engine processes, %% of one core: %.1f\n", core(webSeconds));
     for (const TaskGroup& group : web) {
         std::fprintf(out, "    %-22s x%-3d %6.1f\n", group.name.c_str(), group.count,
                      core(group.seconds));
     }
     // The machine is shared: what else ran meanwhile took cores from llvmpipe.
-    double others = 0;
-    for (const TaskGroup& group : GroupTasks(start.others, end.others, 0, "")) {
-        others += group.seconds;
-    }
+    const double others = Sum(GroupTasks(start.others, end.others, 0, ""));
     std::fprintf(out,
                  "  other processes, %% of one core: %.1f (runs compare only on a quiet "
                  "machine)\n",
@@ -395,6 +399,8 @@ struct RunResult {
     long peakKiB = 0;
     int dropping = 0, slow = 0;
     std::array<std::uint32_t, 2> eyeSize{};
+    std::array<unsigned, 2> windowSize{}, pageSize{};
+    unsigned samples = 0;
 };
 
 // The simulated SteamVR headset, paced, without mirror or eye images, with no Oculus
@@ -464,6 +470,11 @@ std::optional<RunResult> Run(const std::string& clipPath, const ClipInfo& clip, 
 
     RunResult result;
     result.eyeSize = {renderer.m_steamVR.m_renderWidth, renderer.m_steamVR.m_renderHeight};
+    result.windowSize = {static_cast<unsigned>(g_WindowWidth), static_cast<unsigned>(g_WindowHeight)};
+    result.pageSize = {app->m_uiBrowser.m_texWidth, app->m_uiBrowser.m_texHeight};
+    DXGI_SWAP_CHAIN_DESC chain{};
+    if (renderer.m_swapChain) renderer.m_swapChain->GetDesc(&chain);
+    result.samples = chain.SampleDesc.Count;
     FrameSteps& steps = FrameSteps::Instance();
     const Clock::time_point opened = Clock::now();
     Clock::time_point windowStart = opened;
@@ -496,6 +507,38 @@ std::optional<RunResult> Run(const std::string& clipPath, const ClipInfo& clip, 
     g_Quit = true;
     app.reset();
     return result;
+}
+
+// The figures that playback_bench --rounds compares with the reference's, on one line.
+void PrintSummary(FILE* out, const RunResult& run, const std::vector<FrameRecord>& frames,
+                  int shown, int skipped, double deviceRate, double seconds) {
+    const double count = static_cast<double>(std::max<std::size_t>(frames.size(), 1));
+    double mainCpuMs = 0, texels = 0, eyePixels = 0;
+    int swaps = 0, uploads = 0, counted = 0;
+    for (const FrameRecord& f : frames) {
+        mainCpuMs += (f.steps[kPump].cpuNs + f.steps[kFrame].cpuNs) / 1e6;
+        swaps += f.steps[kSwapBuffers].calls;
+        uploads += f.uploaded ? 1 : 0;
+        texels += static_cast<double>(f.texelsWritten);
+        if (f.eyePixels >= 0) {
+            eyePixels += static_cast<double>(f.eyePixels);
+            ++counted;
+        }
+    }
+    const double web =
+        Sum(GroupTasks(run.usageStart.descendants, run.usageEnd.descendants, 0, ""));
+    std::fprintf(out,
+                 "summary rate=%.3f frames=%zu seconds=%.3f shown=%d skipped=%d "
+                 "uploads_per_s=%.2f texels_per_s=%.0f swaps_per_frame=%.3f "
+                 "cpu_ms_per_frame=%.2f main_cpu_ms_per_frame=%.2f web_cpu_ms_per_frame=%.2f "
+                 "peak_mib=%.0f pixels_per_eye=%.0f window=%ux%u samples=%u eye=%ux%u "
+                 "page=%ux%u\n",
+                 deviceRate, frames.size(), seconds, shown, skipped, uploads / seconds,
+                 texels / seconds, swaps / count,
+                 (run.usageEnd.cpuSeconds - run.usageStart.cpuSeconds) * 1e3 / count,
+                 mainCpuMs / count, web * 1e3 / count, run.peakKiB / 1024.0,
+                 counted ? eyePixels / (2.0 * counted) : 0.0, run.windowSize[0], run.windowSize[1],
+                 run.samples, run.eyeSize[0], run.eyeSize[1], run.pageSize[0], run.pageSize[1]);
 }
 
 // The report; true when the run met the target.
@@ -561,6 +604,7 @@ bool PrintReport(FILE* out, const std::string& clipPath, const ClipInfo& clip, c
                  "Target            every picture shown, no dropping notice, >= %.0f headset "
                  "frames/s: %s\n",
                  kTargetRate, met ? "met" : "NOT met");
+    PrintSummary(out, run, frames, shown, steps.PicturesSkipped(), deviceRate, seconds);
     return met;
 }
 
@@ -571,7 +615,29 @@ int main(int argc, char** argv) {
         std::cerr << "playback_bench needs an X display: run it under tests/tools/with-xvfb\n";
         return 2;
     }
-    const std::string clipPath = argc > 1 ? argv[1] : MakeClip();
+    int rounds = 0;
+    bool countPixels = false;
+    std::string given;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (arg == "--count-pixels") {
+            countPixels = true;
+        } else if (arg.rfind("--", 0) != 0 && given.empty()) {
+            given = arg;
+        } else {
+            std::cerr << "usage: playback_bench [--rounds N | --count-pixels] [clip]\n";
+            return 2;
+        }
+    }
+    const std::string clipPath = given.empty() ? MakeClip() : given;
+    if (rounds > 0 && !clipPath.empty()) {
+        const auto folder = std::filesystem::canonical("/proc/self/exe").parent_path();
+        return RunRounds(rounds, (folder / "playback_bench").string(),
+                         (folder / "playback_reference").string(), clipPath);
+    }
+    FrameSteps::Instance().CountPixels(countPixels);
     const std::optional<ClipInfo> clip = clipPath.empty() ? std::nullopt : ProbeClip(clipPath);
     if (!clip) {
         std::cerr << "No clip to play" << (clipPath.empty() ? "" : ": " + clipPath) << "\n";
