@@ -119,8 +119,7 @@ HRESULT CSwapChain::Present(UINT syncInterval, UINT flags) {
         glDeleteSync(m_frames.front());
         m_frames.pop_front();
     }
-    // The next frame may run on another thread (Device.h).
-    egl.ReleaseCurrent();
+    // The context stays current for the next frame (Device.h).
     return hr;
 }
 
