@@ -249,6 +249,8 @@ bool CPlayer::Destroy() {
     avcodec_free_context(&m_videoCodecContext);
     avformat_close_input(&m_formatContext);
     m_firstFrameShown = false;
+    m_shownSurface = nullptr;
+    m_shownTexture.Reset();
     m_playing = false;
     m_clock = 0;
     m_opened = false;

@@ -21,7 +21,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "d3d11/D3D11.h"
 #include "player/PlayerException.h"
+#include "win32/ComPtr.h"
 #include "xaudio2/XAudio2.h"
 
 class CConversionStage;
@@ -235,7 +237,8 @@ public:
     void SeekForward(double seconds);
     void SeekBackward(double seconds);
 
-    // The frame tick: uploads the picture due at the clock; true when it did.
+    // The frame tick: uploads the picture due at the clock; true when it did. The
+    // picture already in the surface is not uploaded again.
     bool UpdateSurface(CTexture* surface);
     void SetVolume(float volume);
     // Replaces the listener; a state change whose listener call is in flight on
@@ -311,8 +314,13 @@ public:
     // or submitted to the voice). -1 until the first end of each file.
     std::atomic<int> m_videoEndSerial{-1};
     std::atomic<int> m_audioEndSerial{-1};
-    // av_gettime_relative() at the frame tick's last upload.
+    // av_gettime_relative() at the frame tick's last hand-over (an upload, or the
+    // picture on screen found due again).
     std::atomic<int64_t> m_lastHandOver{0};
+    // The frame thread's: the surface and texture the last upload wrote. The reference
+    // keeps a texture made anew (a resize) from ever being taken for the old one.
+    const CTexture* m_shownSurface = nullptr;
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> m_shownTexture;
 
 private:
     // ChangeState when the current state is one of `from` (any state when empty);

@@ -184,10 +184,19 @@ bool CPlayer::UpdateSurface(CTexture* surface) {
         m_clock = 0;
         m_lastTick = av_gettime_relative();
     }
-    const FrameBuffer& buffer = m_frameBuffers[slot];
-    surface->Update(buffer.data.get(), static_cast<UINT>(buffer.size),
-                    static_cast<UINT>(buffer.width), nullptr);
+    // The ring picked the picture on screen again (skip 0; a reset makes the next pick
+    // move on): the surface still holds it unless it is another one or was made anew.
+    // The skip is the reader's until ReleaseRead.
+    const bool held = m_frameChain.m_skip == 0 && surface == m_shownSurface &&
+                      surface->m_texture.Get() == m_shownTexture.Get();
+    if (!held) {
+        const FrameBuffer& buffer = m_frameBuffers[slot];
+        surface->Update(buffer.data.get(), static_cast<UINT>(buffer.size),
+                        static_cast<UINT>(buffer.width), nullptr);
+        m_shownSurface = surface;
+        m_shownTexture = surface->m_texture;
+    }
     m_lastHandOver = av_gettime_relative();
     m_frameChain.ReleaseRead();
-    return true;
+    return !held;
 }
