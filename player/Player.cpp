@@ -5,10 +5,13 @@
 #include <iostream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 extern "C" {
 #include <libavutil/time.h>
 }
+
+#include "win32/Kernel.h"
 
 int g_FrameAlignment = 32;
 
@@ -191,9 +194,19 @@ bool CPlayer::OpenVideoCodec() {
         m_videoCodecContext->pkt_timebase = stream->time_base;
         m_videoCodecContext->thread_count = 0;  // FFmpeg picks the number of threads
     }
+    // FFmpeg starts its decoding threads inside avcodec_open2, and they take the priority
+    // of the thread that starts them: opened on a thread below normal, they decode beside
+    // the frame (the main thread and the renderer's threads) without holding it up.
+    int opened = -1;
+    if (m_videoCodecContext) {
+        std::thread([&] {
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+            opened = avcodec_open2(m_videoCodecContext, m_videoCodec, nullptr);
+        }).join();
+    }
     // A decoder without a picture size cannot be laid out in the ring (no alignment
     // divides a width of 0): it counts as a codec that did not open.
-    if (!m_videoCodecContext || avcodec_open2(m_videoCodecContext, m_videoCodec, nullptr) < 0 ||
+    if (opened < 0 ||
         m_videoCodecContext->width <= 0 || m_videoCodecContext->height <= 0) {
         ReportError(PlayerException(ERR_OPEN_VIDEO_CODEC, "Failed to open video codec"));
         return false;

@@ -51,6 +51,9 @@ int CPlayer::ComputeAlignment(int width) {
 
 void CPlayer::ProcessVideo() {
     SetThreadName("ProcessVideo");
+    // As FFmpeg's decoding threads (OpenVideoCodec); the conversion thread started
+    // below takes it too.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     std::cout << "ProcessVideo started" << std::endl;
     AVFrame* decoded = av_frame_alloc();
     // The conversion thread's: its converter, and a work frame pointed into the slot.
