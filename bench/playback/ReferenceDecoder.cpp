@@ -1,5 +1,9 @@
 #include "ReferenceDecoder.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 
 extern "C" {
@@ -10,6 +14,16 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+namespace {
+
+// Three nice levels below the process, as a player's decoding threads run.
+void LowerThisThread() {
+    const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(base + 3, 19));
+}
+
+}  // namespace
 
 struct CReferenceDecoder::Media {
     AVFormatContext* format = nullptr;
@@ -57,7 +71,14 @@ bool CReferenceDecoder::Start(const std::string& path) {
     }
     media.videoStream = av_find_best_stream(media.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     media.audioStream = av_find_best_stream(media.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (media.videoStream < 0 || !(media.video = media.OpenCodec(media.videoStream, 0))) {
+    // FFmpeg's decoding threads start in avcodec_open2 and take the opening thread's
+    // nice value: opened on a thread below the loop's, as the decoding thread itself runs,
+    // they leave the loop and the GL driver's threads first call on the cores.
+    std::thread([&] {
+        LowerThisThread();
+        if (media.videoStream >= 0) media.video = media.OpenCodec(media.videoStream, 0);
+    }).join();
+    if (!media.video) {
         std::fprintf(stderr, "reference: no video to decode in %s\n", path.c_str());
         return false;
     }
@@ -115,6 +136,7 @@ void CReferenceDecoder::Commit(std::int64_t number, std::int64_t ptsUs) {
 }
 
 void CReferenceDecoder::Run() {
+    LowerThisThread();
     Media& media = *m_media;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();

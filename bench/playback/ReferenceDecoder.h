@@ -4,6 +4,8 @@
 // sound (converted to interleaved 16-bit PCM and dropped), and converts each picture to
 // NV12 at its own size (bicubic, as a player must) into a ring of five buffers. The
 // loop takes the picture due at its clock; the thread waits while the ring is full.
+// The thread and FFmpeg's run three nice levels below the process, as the program's
+// decoding threads do.
 //
 // Threads: Start, Due, Release and Stop belong to the loop's thread; the decoding
 // thread only fills the ring. The ring's counters and stamps are guarded by one mutex;
