@@ -192,7 +192,11 @@ bool CPlayer::OpenVideoCodec() {
     if (m_videoCodecContext) {
         avcodec_parameters_to_context(m_videoCodecContext, stream->codecpar);
         m_videoCodecContext->pkt_timebase = stream->time_base;
-        m_videoCodecContext->thread_count = 0;  // FFmpeg picks the number of threads
+        // Half the cores: the renderer's threads take every core each frame, so more
+        // decoding threads would not decode faster, only hold a picture each (a 4K
+        // picture is 12 MB) while they wait.
+        m_videoCodecContext->thread_count =
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u));
     }
     // FFmpeg starts its decoding threads inside avcodec_open2, and they take the priority
     // of the thread that starts them: opened on a thread below normal, they decode beside
