@@ -397,11 +397,58 @@ struct RunResult {
     std::int64_t windowEndNs = 0;
     ProcessUsage usageStart, usageEnd;
     long peakKiB = 0;
+    Resident beforeOpen, atEnd, webAtEnd;  // the web engine's processes added up
+    std::vector<std::pair<std::string, double>> known;  // the program's own, MiB
     int dropping = 0, slow = 0;
     std::array<std::uint32_t, 2> eyeSize{};
     std::array<unsigned, 2> windowSize{}, pageSize{};
     unsigned samples = 0;
 };
+
+double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+double TextureMiB(const CTexture& texture, double bytesPerPixel) {
+    return MiB(double(texture.m_width) * texture.m_height * bytesPerPixel);
+}
+
+// The program's own large buffers, by what they are for (sizes as allocated).
+std::vector<std::pair<std::string, double>> KnownBuffers(KivApp& app) {
+    std::vector<std::pair<std::string, double>> known;
+    double ring = 0;
+    for (const CPlayer::FrameBuffer& buffer : app.m_player.m_frameBuffers) ring += buffer.size;
+    known.emplace_back("the frame ring (" + std::to_string(app.m_player.m_frameBuffers.size()) +
+                           " NV12 pictures)",
+                       MiB(ring));
+    double queued = 0;
+    {
+        std::lock_guard lock(app.m_player.m_videoQueue.m_mutex);
+        for (const CPlayer::QueuedPacket& item : app.m_player.m_videoQueue.m_items) {
+            queued += item.packet.size;
+        }
+    }
+    known.emplace_back("the video packet queue, at the end", MiB(queued));
+    known.emplace_back("the video surface (both planes)",
+                       TextureMiB(app.m_videoSurface, 1.0) +
+                           MiB(double((app.m_videoSurface.m_width + 1) / 2) *
+                               ((app.m_videoSurface.m_height + 1) / 2) * 2));
+    CVive& vive = app.m_renderer.m_steamVR;
+    double targets = 0;
+    for (const auto* ring : {&vive.m_leftTargets, &vive.m_rightTargets}) {
+        for (const auto& target : *ring) targets += TextureMiB(*target, 4.0);
+    }
+    known.emplace_back("the eye targets (2 rings of 3)", targets);
+    known.emplace_back("the eye depth buffers (2)",
+                       2 * MiB(double(vive.m_renderWidth) * vive.m_renderHeight * 4));
+    DXGI_SWAP_CHAIN_DESC chain{};
+    if (app.m_renderer.m_swapChain) app.m_renderer.m_swapChain->GetDesc(&chain);
+    const double window = double(chain.BufferDesc.Width) * chain.BufferDesc.Height * 4;
+    known.emplace_back("the window's multisampled buffer and its resolve",
+                       MiB(window * chain.SampleDesc.Count + (chain.SampleDesc.Count > 1 ? window : 0)));
+    known.emplace_back("the page images (desktop, panel)",
+                       TextureMiB(app.m_uiBrowser.m_surface, 4.0) +
+                           TextureMiB(app.m_vrPanel.m_surface, 4.0));
+    return known;
+}
 
 // The simulated SteamVR headset, paced, without mirror or eye images, with no Oculus
 // headset on the USB bus `usbRoot`; sound to OpenAL's null backend unless the caller
@@ -476,6 +523,7 @@ std::optional<RunResult> Run(const std::string& clipPath, const ClipInfo& clip, 
     if (renderer.m_swapChain) renderer.m_swapChain->GetDesc(&chain);
     result.samples = chain.SampleDesc.Count;
     FrameSteps& steps = FrameSteps::Instance();
+    result.beforeOpen = ResidentOf(getpid());
     const Clock::time_point opened = Clock::now();
     Clock::time_point windowStart = opened;
     app->OpenFile(clipPath);
@@ -499,6 +547,14 @@ std::optional<RunResult> Run(const std::string& clipPath, const ClipInfo& clip, 
     steps.End();
     result.usageEnd = ProcessUsage::Now();
     result.peakKiB = PeakResidentKiB();
+    result.atEnd = ResidentOf(getpid());
+    for (const auto& [pid, task] : result.usageEnd.descendants) {
+        const Resident web = ResidentOf(pid);
+        result.webAtEnd.anonymousKiB += web.anonymousKiB;
+        result.webAtEnd.fileKiB += web.fileKiB;
+        result.webAtEnd.sharedKiB += web.sharedKiB;
+    }
+    result.known = KnownBuffers(*app);
     result.dropping = app->dropping;
     result.slow = app->slow;
     result.openingSeconds = std::chrono::duration<double>(windowStart - opened).count();
@@ -597,6 +653,20 @@ bool PrintReport(FILE* out, const std::string& clipPath, const ClipInfo& clip, c
     PrintCpu(out, run.usageStart, run.usageEnd, seconds);
     std::fprintf(out, "Memory            peak resident size (VmHWM) %.0f MiB\n",
                  run.peakKiB / 1024.0);
+    std::fprintf(out, "  resident MiB                      total  anonymous  file  shared\n");
+    const std::pair<const char*, const Resident*> moments[] = {
+        {"before the clip was opened", &run.beforeOpen},
+        {"at the end of playback", &run.atEnd},
+        {"web engine processes, at the end", &run.webAtEnd}};
+    for (const auto& [when, resident] : moments) {
+        std::fprintf(out, "    %-32s %6.0f %10.0f %5.0f %7.0f\n", when, resident->Total() / 1024.0,
+                     resident->anonymousKiB / 1024.0, resident->fileKiB / 1024.0,
+                     resident->sharedKiB / 1024.0);
+    }
+    std::fprintf(out, "  the program's own large buffers, MiB:\n");
+    for (const auto& [what, mib] : run.known) {
+        std::fprintf(out, "    %-52s %7.1f\n", what.c_str(), mib);
+    }
 
     const bool met =
         run.finished && shown >= clip.pictures && run.dropping == 0 && deviceRate >= kTargetRate;

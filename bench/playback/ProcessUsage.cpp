@@ -89,10 +89,21 @@ ProcessUsage ProcessUsage::Now() {
     return usage;
 }
 
-long PeakResidentKiB() {
-    std::ifstream status("/proc/self/status");
+namespace {
+
+long StatusKiB(const std::string& path, const std::string& field) {
+    std::ifstream status(path);
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     }
     return 0;
+}
+
+}  // namespace
+
+long PeakResidentKiB() { return StatusKiB("/proc/self/status", "VmHWM:"); }
+
+Resident ResidentOf(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    return {StatusKiB(path, "RssAnon:"), StatusKiB(path, "RssFile:"), StatusKiB(path, "RssShmem:")};
 }

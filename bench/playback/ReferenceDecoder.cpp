@@ -76,7 +76,9 @@ bool CReferenceDecoder::Start(const std::string& path) {
     // they leave the loop and the GL driver's threads first call on the cores.
     std::thread([&] {
         LowerThisThread();
-        if (media.videoStream >= 0) media.video = media.OpenCodec(media.videoStream, 0);
+        const int threads =
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u));
+        if (media.videoStream >= 0) media.video = media.OpenCodec(media.videoStream, threads);
     }).join();
     if (!media.video) {
         std::fprintf(stderr, "reference: no video to decode in %s\n", path.c_str());
