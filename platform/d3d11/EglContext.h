@@ -22,6 +22,8 @@ public:
     void ReleaseCurrent();
     bool SwapBuffers();
     void SetSwapInterval(int interval);
+    bool HasWindow() const { return m_surface != EGL_NO_SURFACE; }
+    // Asks the X server: a round trip.
     bool WindowSize(int& width, int& height) const;
 
 private:
