@@ -586,13 +586,16 @@ void PrintSummary(FILE* out, const RunResult& run, const std::vector<FrameRecord
     std::fprintf(out,
                  "summary rate=%.3f frames=%zu seconds=%.3f shown=%d skipped=%d "
                  "uploads_per_s=%.2f texels_per_s=%.0f swaps_per_frame=%.3f "
-                 "cpu_ms_per_frame=%.2f main_cpu_ms_per_frame=%.2f web_cpu_ms_per_frame=%.2f "
+                 "cpu_ms_per_frame=%.2f main_cpu_ms_per_frame=%.2f gl_cpu_ms_per_frame=%.2f "
+                 "web_cpu_ms_per_frame=%.2f "
                  "peak_mib=%.0f pixels_per_eye=%.0f window=%ux%u samples=%u eye=%ux%u "
                  "page=%ux%u\n",
                  deviceRate, frames.size(), seconds, shown, skipped, uploads / seconds,
                  texels / seconds, swaps / count,
                  (run.usageEnd.cpuSeconds - run.usageStart.cpuSeconds) * 1e3 / count,
-                 mainCpuMs / count, web * 1e3 / count, run.peakKiB / 1024.0,
+                 mainCpuMs / count,
+                 ThreadSeconds(run.usageStart, run.usageEnd, "llvmpipe") * 1e3 / count,
+                 web * 1e3 / count, run.peakKiB / 1024.0,
                  counted ? eyePixels / (2.0 * counted) : 0.0, run.windowSize[0], run.windowSize[1],
                  run.samples, run.eyeSize[0], run.eyeSize[1], run.pageSize[0], run.pageSize[1]);
 }

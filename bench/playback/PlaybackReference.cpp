@@ -212,9 +212,11 @@ int main(int argc, char** argv) {
     }
     std::printf("summary rate=%.3f frames=%ld seconds=%.3f shown=%ld skipped=%lld "
                 "uploads_per_s=%.2f swaps_per_frame=%.3f cpu_ms_per_frame=%.2f "
-                "main_cpu_ms_per_frame=%.2f peak_mib=%.0f pixels_per_eye=%.0f\n",
+                "main_cpu_ms_per_frame=%.2f gl_cpu_ms_per_frame=%.2f peak_mib=%.0f "
+                "pixels_per_eye=%.0f\n",
                 rate, frames, seconds, uploads + 1, static_cast<long long>(decoder.Skipped()),
                 uploads / seconds, double(swaps) / frames, cpuPerFrame, spans.cpu / frames,
+                ThreadSeconds(usageStart, usageEnd, "llvmpipe") * 1e3 / frames,
                 peakKiB / 1024.0, pixelsPerEye);
     return 0;
 }

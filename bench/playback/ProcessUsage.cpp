@@ -89,6 +89,16 @@ ProcessUsage ProcessUsage::Now() {
     return usage;
 }
 
+double ThreadSeconds(const ProcessUsage& start, const ProcessUsage& end, const std::string& prefix) {
+    double seconds = 0;
+    for (const auto& [id, task] : end.threads) {
+        if (task.name.rfind(prefix, 0) != 0) continue;
+        const auto was = start.threads.find(id);
+        seconds += task.seconds - (was != start.threads.end() ? was->second.seconds : 0.0);
+    }
+    return seconds;
+}
+
 namespace {
 
 long StatusKiB(const std::string& path, const std::string& field) {

@@ -25,6 +25,10 @@ struct ProcessUsage {
     static ProcessUsage Now();
 };
 
+// The CPU time between two readings of this process's threads whose names begin with
+// `prefix` (a thread that began in between counts whole).
+double ThreadSeconds(const ProcessUsage& start, const ProcessUsage& end, const std::string& prefix);
+
 // VmHWM of /proc/self/status in KiB (0 when it cannot be read).
 long PeakResidentKiB();
 // The resident size now, in KiB, split as /proc/<pid>/status splits it: anonymous
