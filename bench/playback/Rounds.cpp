@@ -133,7 +133,7 @@ int RunRounds(int rounds, const std::string& self, const std::string& reference,
         {"swaps per frame", "swaps_per_frame"},
         {"CPU ms per frame, the process", "cpu_ms_per_frame"},
         {"CPU ms per frame, the main thread", "main_cpu_ms_per_frame"},
-        {"CPU ms per frame, the GL driver's threads", "gl_cpu_ms_per_frame"},
+        {"CPU ms per frame, GL driver threads", "gl_cpu_ms_per_frame"},
         {"CPU ms per frame, web processes", "web_cpu_ms_per_frame"},
         {"peak resident MiB", "peak_mib"},
     };
