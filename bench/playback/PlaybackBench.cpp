@@ -19,7 +19,12 @@
 // - the frame intervals,
 // - the process's CPU time (as a share of one core and of the machine), by thread, that
 //   of the web engine's processes and that of every other process (the machine is
-//   shared); the peak resident size.
+//   shared);
+// - the peak resident size, the resident size before the clip is opened and at the end
+//   (and the web engine's), and the program's own large buffers;
+// - a "summary key=value ..." line for the comparison with the reference.
+// --rounds N runs that and playback_reference alternately instead (Rounds.h);
+// --count-pixels counts the samples the eye passes write (FrameSteps.h).
 // The playback window runs from the end of the frame that showed the first picture to
 // the frame after which the player reported the end; the time before it (opening,
 // the surface's resize, the first decode) is reported apart.
