@@ -9,7 +9,8 @@
 //   and, within Present, glBlitNamedFramebuffer (the copy into the window, which must
 //   wait for the frame's drawing to be done), eglQuerySurface, eglSwapBuffers and
 //   glClientWaitSync (the wait that bounds the frames in flight; texture writes wait
-//   with it too); eglMakeCurrent (the GL context made current, or let go), glTextureSubImage2D (with the texels it writes).
+//   with it too); eglMakeCurrent (the GL context made current, or let go);
+//   glTextureSubImage2D (with the texels it writes).
 // With CountPixels, every 30th frame's eye passes are wrapped in a GL_SAMPLES_PASSED
 // query whose result is waited for (which stalls those frames: only for checking the
 // work, never in a timed run).
