@@ -210,8 +210,7 @@ bool CPlayer::OpenVideoCodec() {
     }
     // A decoder without a picture size cannot be laid out in the ring (no alignment
     // divides a width of 0): it counts as a codec that did not open.
-    if (opened < 0 ||
-        m_videoCodecContext->width <= 0 || m_videoCodecContext->height <= 0) {
+    if (opened < 0 || m_videoCodecContext->width <= 0 || m_videoCodecContext->height <= 0) {
         ReportError(PlayerException(ERR_OPEN_VIDEO_CODEC, "Failed to open video codec"));
         return false;
     }

@@ -70,8 +70,8 @@ struct StepSpan {
 struct FrameRecord {
     std::int64_t startNs = 0;  // steady clock at the start of the frame's pump
     std::array<StepSpan, kStepCount> steps{};
-    bool uploaded = false;    // UpdateSurface uploaded a picture (returned true)
-    bool newPicture = false;  // ... one the surface had not shown before
+    bool uploaded = false;           // UpdateSurface uploaded a picture (returned true)
+    bool newPicture = false;         // ... one the surface had not shown before
     std::int64_t texelsWritten = 0;  // by glTextureSubImage2D
     std::int64_t eyePixels = -1;     // samples the eye passes wrote, where counted
 };

@@ -402,7 +402,7 @@ struct RunResult {
     std::int64_t windowEndNs = 0;
     ProcessUsage usageStart, usageEnd;
     long peakKiB = 0;
-    Resident beforeOpen, atEnd, webAtEnd;  // the web engine's processes added up
+    Resident beforeOpen, atEnd, webAtEnd;               // the web engine's processes added up
     std::vector<std::pair<std::string, double>> known;  // the program's own, MiB
     int dropping = 0, slow = 0;
     std::array<std::uint32_t, 2> eyeSize{};
@@ -421,9 +421,9 @@ std::vector<std::pair<std::string, double>> KnownBuffers(KivApp& app) {
     std::vector<std::pair<std::string, double>> known;
     double ring = 0;
     for (const CPlayer::FrameBuffer& buffer : app.m_player.m_frameBuffers) ring += buffer.size;
-    known.emplace_back("the frame ring (" + std::to_string(app.m_player.m_frameBuffers.size()) +
-                           " NV12 pictures)",
-                       MiB(ring));
+    known.emplace_back(
+        "the frame ring (" + std::to_string(app.m_player.m_frameBuffers.size()) + " NV12 pictures)",
+        MiB(ring));
     double queued = 0;
     {
         std::lock_guard lock(app.m_player.m_videoQueue.m_mutex);
@@ -432,10 +432,10 @@ std::vector<std::pair<std::string, double>> KnownBuffers(KivApp& app) {
         }
     }
     known.emplace_back("the video packet queue, at the end", MiB(queued));
-    known.emplace_back("the video surface (both planes)",
-                       TextureMiB(app.m_videoSurface, 1.0) +
-                           MiB(double((app.m_videoSurface.m_width + 1) / 2) *
-                               ((app.m_videoSurface.m_height + 1) / 2) * 2));
+    known.emplace_back(
+        "the video surface (both planes)",
+        TextureMiB(app.m_videoSurface, 1.0) + MiB(double((app.m_videoSurface.m_width + 1) / 2) *
+                                                  ((app.m_videoSurface.m_height + 1) / 2) * 2));
     CVive& vive = app.m_renderer.m_steamVR;
     double targets = 0;
     for (const auto* ring : {&vive.m_leftTargets, &vive.m_rightTargets}) {
@@ -447,11 +447,12 @@ std::vector<std::pair<std::string, double>> KnownBuffers(KivApp& app) {
     DXGI_SWAP_CHAIN_DESC chain{};
     if (app.m_renderer.m_swapChain) app.m_renderer.m_swapChain->GetDesc(&chain);
     const double window = double(chain.BufferDesc.Width) * chain.BufferDesc.Height * 4;
-    known.emplace_back("the window's multisampled buffer and its resolve",
-                       MiB(window * chain.SampleDesc.Count + (chain.SampleDesc.Count > 1 ? window : 0)));
-    known.emplace_back("the page images (desktop, panel)",
-                       TextureMiB(app.m_uiBrowser.m_surface, 4.0) +
-                           TextureMiB(app.m_vrPanel.m_surface, 4.0));
+    known.emplace_back(
+        "the window's multisampled buffer and its resolve",
+        MiB(window * chain.SampleDesc.Count + (chain.SampleDesc.Count > 1 ? window : 0)));
+    known.emplace_back(
+        "the page images (desktop, panel)",
+        TextureMiB(app.m_uiBrowser.m_surface, 4.0) + TextureMiB(app.m_vrPanel.m_surface, 4.0));
     return known;
 }
 
@@ -522,7 +523,8 @@ std::optional<RunResult> Run(const std::string& clipPath, const ClipInfo& clip, 
 
     RunResult result;
     result.eyeSize = {renderer.m_steamVR.m_renderWidth, renderer.m_steamVR.m_renderHeight};
-    result.windowSize = {static_cast<unsigned>(g_WindowWidth), static_cast<unsigned>(g_WindowHeight)};
+    result.windowSize = {static_cast<unsigned>(g_WindowWidth),
+                         static_cast<unsigned>(g_WindowHeight)};
     result.pageSize = {app->m_uiBrowser.m_texWidth, app->m_uiBrowser.m_texHeight};
     DXGI_SWAP_CHAIN_DESC chain{};
     if (renderer.m_swapChain) renderer.m_swapChain->GetDesc(&chain);
@@ -586,23 +588,21 @@ void PrintSummary(FILE* out, const RunResult& run, const std::vector<FrameRecord
             ++counted;
         }
     }
-    const double web =
-        Sum(GroupTasks(run.usageStart.descendants, run.usageEnd.descendants, 0, ""));
-    std::fprintf(out,
-                 "summary rate=%.3f frames=%zu seconds=%.3f shown=%d skipped=%d "
-                 "uploads_per_s=%.2f texels_per_s=%.0f swaps_per_frame=%.3f "
-                 "cpu_ms_per_frame=%.2f main_cpu_ms_per_frame=%.2f gl_cpu_ms_per_frame=%.2f "
-                 "web_cpu_ms_per_frame=%.2f "
-                 "peak_mib=%.0f pixels_per_eye=%.0f window=%ux%u samples=%u eye=%ux%u "
-                 "page=%ux%u\n",
-                 deviceRate, frames.size(), seconds, shown, skipped, uploads / seconds,
-                 texels / seconds, swaps / count,
-                 (run.usageEnd.cpuSeconds - run.usageStart.cpuSeconds) * 1e3 / count,
-                 mainCpuMs / count,
-                 ThreadSeconds(run.usageStart, run.usageEnd, "llvmpipe") * 1e3 / count,
-                 web * 1e3 / count, run.peakKiB / 1024.0,
-                 counted ? eyePixels / (2.0 * counted) : 0.0, run.windowSize[0], run.windowSize[1],
-                 run.samples, run.eyeSize[0], run.eyeSize[1], run.pageSize[0], run.pageSize[1]);
+    const double web = Sum(GroupTasks(run.usageStart.descendants, run.usageEnd.descendants, 0, ""));
+    std::fprintf(
+        out,
+        "summary rate=%.3f frames=%zu seconds=%.3f shown=%d skipped=%d "
+        "uploads_per_s=%.2f texels_per_s=%.0f swaps_per_frame=%.3f "
+        "cpu_ms_per_frame=%.2f main_cpu_ms_per_frame=%.2f gl_cpu_ms_per_frame=%.2f "
+        "web_cpu_ms_per_frame=%.2f "
+        "peak_mib=%.0f pixels_per_eye=%.0f window=%ux%u samples=%u eye=%ux%u "
+        "page=%ux%u\n",
+        deviceRate, frames.size(), seconds, shown, skipped, uploads / seconds, texels / seconds,
+        swaps / count, (run.usageEnd.cpuSeconds - run.usageStart.cpuSeconds) * 1e3 / count,
+        mainCpuMs / count, ThreadSeconds(run.usageStart, run.usageEnd, "llvmpipe") * 1e3 / count,
+        web * 1e3 / count, run.peakKiB / 1024.0, counted ? eyePixels / (2.0 * counted) : 0.0,
+        run.windowSize[0], run.windowSize[1], run.samples, run.eyeSize[0], run.eyeSize[1],
+        run.pageSize[0], run.pageSize[1]);
 }
 
 // The report; true when the run met the target.

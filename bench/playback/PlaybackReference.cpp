@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
         const Clock::time_point start = Clock::now();
         const double cpuStart = ThreadCpuMs();
         const std::int64_t clockUs =
-            firstShown ? std::chrono::duration_cast<std::chrono::microseconds>(start - *firstShown)
-                             .count()
-                       : 0;
+            firstShown
+                ? std::chrono::duration_cast<std::chrono::microseconds>(start - *firstShown).count()
+                : 0;
         const CReferenceDecoder::Picture picture = decoder.Due(clockUs);
         if (picture.number >= 0) {
             scene.Upload(picture.nv12);
@@ -191,32 +191,34 @@ int main(int argc, char** argv) {
     const double cpuPerFrame = (usageEnd.cpuSeconds - usageStart.cpuSeconds) * 1e3 / frames;
     const double pixelsPerEye =
         countedFrames ? double(scene.PixelsWritten()) / (2.0 * countedFrames) : 0.0;
-    std::printf("Reference         window %dx%d with %d samples, eyes %dx%d, page %dx%d, mesh %d "
-                "vertices, video %dx%d\n",
-                sizes.windowWidth, sizes.windowHeight, sizes.samples, sizes.eyeWidth,
-                sizes.eyeHeight, sizes.pageWidth, sizes.pageHeight, scene.MeshVertices(),
-                decoder.Width(), decoder.Height());
+    std::printf(
+        "Reference         window %dx%d with %d samples, eyes %dx%d, page %dx%d, mesh %d "
+        "vertices, video %dx%d\n",
+        sizes.windowWidth, sizes.windowHeight, sizes.samples, sizes.eyeWidth, sizes.eyeHeight,
+        sizes.pageWidth, sizes.pageHeight, scene.MeshVertices(), decoder.Width(), decoder.Height());
     std::printf("Frame rate        %.1f /s (%ld frames in %.2f s), %ld swaps\n", rate, frames,
                 seconds, swaps);
     std::printf("Pictures          %ld shown, %lld skipped; %.1f uploads/s\n", uploads + 1,
                 static_cast<long long>(decoder.Skipped()), uploads / seconds);
-    std::printf("Main thread, ms per frame: upload %.2f, eyes %.2f, desktop and swap %.2f, "
-                "pacing %.2f; cpu %.2f\n",
-                spans.upload / frames, spans.eyes / frames, spans.present / frames,
-                spans.pacing / frames, spans.cpu / frames);
+    std::printf(
+        "Main thread, ms per frame: upload %.2f, eyes %.2f, desktop and swap %.2f, "
+        "pacing %.2f; cpu %.2f\n",
+        spans.upload / frames, spans.eyes / frames, spans.present / frames, spans.pacing / frames,
+        spans.cpu / frames);
     std::printf("CPU               process %.1f ms per frame\n", cpuPerFrame);
     std::printf("Memory            peak resident size (VmHWM) %.0f MiB\n", peakKiB / 1024.0);
     if (countedFrames) {
         std::printf("Pixels            %.0f written per eye (mean of %ld frames)\n", pixelsPerEye,
                     countedFrames);
     }
-    std::printf("summary rate=%.3f frames=%ld seconds=%.3f shown=%ld skipped=%lld "
-                "uploads_per_s=%.2f swaps_per_frame=%.3f cpu_ms_per_frame=%.2f "
-                "main_cpu_ms_per_frame=%.2f gl_cpu_ms_per_frame=%.2f peak_mib=%.0f "
-                "pixels_per_eye=%.0f\n",
-                rate, frames, seconds, uploads + 1, static_cast<long long>(decoder.Skipped()),
-                uploads / seconds, double(swaps) / frames, cpuPerFrame, spans.cpu / frames,
-                ThreadSeconds(usageStart, usageEnd, "llvmpipe") * 1e3 / frames,
-                peakKiB / 1024.0, pixelsPerEye);
+    std::printf(
+        "summary rate=%.3f frames=%ld seconds=%.3f shown=%ld skipped=%lld "
+        "uploads_per_s=%.2f swaps_per_frame=%.3f cpu_ms_per_frame=%.2f "
+        "main_cpu_ms_per_frame=%.2f gl_cpu_ms_per_frame=%.2f peak_mib=%.0f "
+        "pixels_per_eye=%.0f\n",
+        rate, frames, seconds, uploads + 1, static_cast<long long>(decoder.Skipped()),
+        uploads / seconds, double(swaps) / frames, cpuPerFrame, spans.cpu / frames,
+        ThreadSeconds(usageStart, usageEnd, "llvmpipe") * 1e3 / frames, peakKiB / 1024.0,
+        pixelsPerEye);
     return 0;
 }

@@ -89,7 +89,8 @@ ProcessUsage ProcessUsage::Now() {
     return usage;
 }
 
-double ThreadSeconds(const ProcessUsage& start, const ProcessUsage& end, const std::string& prefix) {
+double ThreadSeconds(const ProcessUsage& start, const ProcessUsage& end,
+                     const std::string& prefix) {
     double seconds = 0;
     for (const auto& [id, task] : end.threads) {
         if (task.name.rfind(prefix, 0) != 0) continue;

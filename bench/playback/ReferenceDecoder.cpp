@@ -87,8 +87,8 @@ bool CReferenceDecoder::Start(const std::string& path) {
     if (media.audioStream >= 0) media.audio = media.OpenCodec(media.audioStream, 1);
     m_width = media.video->width;
     m_height = media.video->height;
-    m_pictureBytes = static_cast<std::size_t>(
-        av_image_get_buffer_size(AV_PIX_FMT_NV12, m_width, m_height, 1));
+    m_pictureBytes =
+        static_cast<std::size_t>(av_image_get_buffer_size(AV_PIX_FMT_NV12, m_width, m_height, 1));
     for (auto& slot : m_slots) slot.resize(m_pictureBytes);
     m_thread = std::thread(&CReferenceDecoder::Run, this);
     return true;
@@ -164,10 +164,10 @@ void CReferenceDecoder::Run() {
             sws_scale(media.scaler, frame->data, frame->linesize, 0, frame->height, planes,
                       pitches);
         }
-        const std::int64_t stamp = frame->best_effort_timestamp == AV_NOPTS_VALUE
-                                       ? 0
-                                       : av_rescale_q(frame->best_effort_timestamp, videoBase,
-                                                      AVRational{1, 1000000});
+        const std::int64_t stamp =
+            frame->best_effort_timestamp == AV_NOPTS_VALUE
+                ? 0
+                : av_rescale_q(frame->best_effort_timestamp, videoBase, AVRational{1, 1000000});
         Commit(number, stamp);
         return true;
     };

@@ -135,17 +135,21 @@ bool CReferenceScene::OpenWindow() {
         !eglBindAPI(EGL_OPENGL_API)) {
         return false;
     }
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8,
-                                       EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_RENDERABLE_TYPE,
-                                       EGL_OPENGL_BIT, EGL_NONE};
+    const EGLint configAttributes[] = {
+        EGL_SURFACE_TYPE,    EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(m_display, configAttributes, &config, 1, &count) || count < 1) {
         return false;
     }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                        4,
+                                        EGL_CONTEXT_MINOR_VERSION,
+                                        5,
                                         EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                        EGL_NONE};
     m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, contextAttributes);
     m_surface = eglCreatePlatformWindowSurface(m_display, config, &m_window, nullptr);
     if (m_context == EGL_NO_CONTEXT || m_surface == EGL_NO_SURFACE ||
@@ -237,8 +241,8 @@ void CReferenceScene::MakeTargets() {
     glCreateQueries(GL_SAMPLES_PASSED, 1, &m_query);
 }
 
-bool CReferenceScene::Init(const ReferenceSizes& sizes, const std::string& meshPath,
-                           int videoWidth, int videoHeight) {
+bool CReferenceScene::Init(const ReferenceSizes& sizes, const std::string& meshPath, int videoWidth,
+                           int videoHeight) {
     m_sizes = sizes;
     m_videoWidth = videoWidth;
     m_videoHeight = videoHeight;

@@ -88,8 +88,9 @@ int RunRounds(int rounds, const std::string& self, const std::string& reference,
     std::vector<Run> program, references;
     std::vector<double> ratios;
     std::string referenceCommand;
-    std::printf("Round  first      program /s  reference /s  ratio   load before (program, "
-                "reference)\n");
+    std::printf(
+        "Round  first      program /s  reference /s  ratio   load before (program, "
+        "reference)\n");
     for (int round = 0; round < rounds; ++round) {
         const bool programFirst = round % 2 == 0;
         std::optional<Run> ours, theirs;
@@ -120,10 +121,11 @@ int RunRounds(int rounds, const std::string& self, const std::string& reference,
 
     const double programRate = MedianOf(program, "rate");
     const double referenceRate = MedianOf(references, "rate");
-    std::printf("\nMedians of %d rounds  program %.1f /s, reference %.1f /s: ratio of the medians "
-                "%.3f, median of the rounds' ratios %.3f\n",
-                rounds, programRate, referenceRate, programRate / std::max(referenceRate, 1e-9),
-                Median(ratios));
+    std::printf(
+        "\nMedians of %d rounds  program %.1f /s, reference %.1f /s: ratio of the medians "
+        "%.3f, median of the rounds' ratios %.3f\n",
+        rounds, programRate, referenceRate, programRate / std::max(referenceRate, 1e-9),
+        Median(ratios));
     std::printf("Reference command     %s\n\n", referenceCommand.c_str());
     std::printf("Medians                                 program   reference\n");
     const std::pair<const char*, const char*> rows[] = {
@@ -144,7 +146,8 @@ int RunRounds(int rounds, const std::string& self, const std::string& reference,
 
     // The program's round nearest its median rate, in full.
     const auto median = std::min_element(program.begin(), program.end(), [&](auto& a, auto& b) {
-        return std::abs(Number(a, "rate") - programRate) < std::abs(Number(b, "rate") - programRate);
+        return std::abs(Number(a, "rate") - programRate) <
+               std::abs(Number(b, "rate") - programRate);
     });
     std::printf("\nThe program's round nearest its median:\n%s", median->output.c_str());
     return 0;
