@@ -5,12 +5,14 @@
 #include <iostream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 extern "C" {
 #include <libavutil/time.h>
 }
 
 #include "player/Microseconds.h"
+#include "win32/Kernel.h"
 
 int g_FrameAlignment = 32;
 
@@ -205,12 +207,25 @@ bool CPlayer::OpenVideoCodec() {
     if (m_videoCodecContext) {
         avcodec_parameters_to_context(m_videoCodecContext, stream->codecpar);
         m_videoCodecContext->pkt_timebase = stream->time_base;
-        m_videoCodecContext->thread_count = 0;  // FFmpeg picks the number of threads
+        // Half the cores: the renderer's threads take every core each frame, so more
+        // decoding threads would not decode faster, only hold a picture each (a 4K
+        // picture is 12 MB) while they wait.
+        m_videoCodecContext->thread_count =
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u));
+    }
+    // FFmpeg starts its decoding threads inside avcodec_open2, and they take the priority
+    // of the thread that starts them: opened on a thread below normal, they decode beside
+    // the frame (the main thread and the renderer's threads) without holding it up.
+    int opened = -1;
+    if (m_videoCodecContext) {
+        std::thread([&] {
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+            opened = avcodec_open2(m_videoCodecContext, m_videoCodec, nullptr);
+        }).join();
     }
     // A decoder without a picture size cannot be laid out in the ring (no alignment
     // divides a width of 0): it counts as a codec that did not open.
-    if (!m_videoCodecContext || avcodec_open2(m_videoCodecContext, m_videoCodec, nullptr) < 0 ||
-        m_videoCodecContext->width <= 0 || m_videoCodecContext->height <= 0) {
+    if (opened < 0 || m_videoCodecContext->width <= 0 || m_videoCodecContext->height <= 0) {
         ReportError(PlayerException(ERR_OPEN_VIDEO_CODEC, "Failed to open video codec"));
         return false;
     }
@@ -265,6 +280,7 @@ bool CPlayer::Destroy() {
     avcodec_free_context(&m_videoCodecContext);
     avformat_close_input(&m_formatContext);
     m_firstFrameShown = false;
+    m_shownContents = 0;
     m_playing = false;
     m_clock = 0;
     m_opened = false;

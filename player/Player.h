@@ -236,7 +236,8 @@ public:
     void SeekForward(double seconds);
     void SeekBackward(double seconds);
 
-    // The frame tick: uploads the picture due at the clock; true when it did.
+    // The frame tick: uploads the picture due at the clock; true when it did. The
+    // picture already in the surface is not uploaded again.
     bool UpdateSurface(IVideoSurface* surface);
     void SetVolume(float volume);
     // Replaces the listener; a state change whose listener call is in flight on
@@ -318,10 +319,14 @@ public:
     // or submitted to the voice). -1 until the first end of each file.
     std::atomic<int> m_videoEndSerial{-1};
     std::atomic<int> m_audioEndSerial{-1};
-    // av_gettime_relative() at the frame tick's last upload, and at the conversion
-    // thread's last commit into the ring; 0 for none in the current file.
+    // av_gettime_relative() at the frame tick's last hand-over (an upload, or the
+    // picture on screen found due again), and at the conversion thread's last commit
+    // into the ring; 0 for none in the current file.
     std::atomic<int64_t> m_lastHandOver{0};
     std::atomic<int64_t> m_lastCommit{0};
+    // The frame thread's: the contents stamp of the surface the last upload wrote,
+    // 0 for none. A surface made anew or written by anyone else has another stamp.
+    std::uint64_t m_shownContents = 0;
 
 private:
     // ChangeState when the current state is one of `from` (any state when empty);

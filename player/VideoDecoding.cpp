@@ -50,6 +50,9 @@ int CPlayer::ComputeAlignment(int width) {
 
 void CPlayer::ProcessVideo() {
     SetThreadName("ProcessVideo");
+    // As FFmpeg's decoding threads (OpenVideoCodec); the conversion thread started
+    // below takes it too.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     std::cout << "ProcessVideo started" << std::endl;
     AVFrame* decoded = av_frame_alloc();
     // The conversion thread's: its converter, and a work frame pointed into the slot.
@@ -180,9 +183,17 @@ bool CPlayer::UpdateSurface(IVideoSurface* surface) {
         m_clock = 0;
         m_lastTick = av_gettime_relative();
     }
-    const FrameBuffer& buffer = m_frameBuffers[slot];
-    surface->WritePicture(buffer.data.get(), buffer.size, buffer.width);
+    // The ring picked the picture on screen again (skip 0; a reset makes the next pick
+    // move on): the surface still holds it unless it is another one, was made anew or
+    // was written since. The skip is the reader's until ReleaseRead.
+    const bool held = m_frameChain.m_skip == 0 && m_shownContents != 0 &&
+                      surface->Contents() == m_shownContents;
+    if (!held) {
+        const FrameBuffer& buffer = m_frameBuffers[slot];
+        surface->WritePicture(buffer.data.get(), buffer.size, buffer.width);
+        m_shownContents = surface->Contents();
+    }
     m_lastHandOver = av_gettime_relative();
     m_frameChain.ReleaseRead();
-    return true;
+    return !held;
 }

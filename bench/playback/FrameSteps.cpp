@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -61,6 +62,10 @@ bool FrameSteps::Recording() const {
     return std::this_thread::get_id() == g_recordedThread && m_recording;
 }
 
+bool FrameSteps::CountingPixels() const {
+    return m_countPixels && Recording() && !m_frames.empty() && m_frames.size() % 30 == 1;
+}
+
 void FrameSteps::NewFrame() {
     if (!Recording()) return;
     m_frames.emplace_back();
@@ -79,6 +84,16 @@ void FrameSteps::Add(Step step, const Stamp& start, const Stamp& end, const Step
     if (step != kFenceWaits) return;
     span.fenceWaitNs += wall;
     for (int i = 0; i < depth; ++i) frame.steps[enclosing[i]].fenceWaitNs += wall;
+}
+
+void FrameSteps::AddTexels(std::int64_t texels) {
+    if (Recording() && !m_frames.empty()) m_frames.back().texelsWritten += texels;
+}
+
+void FrameSteps::AddEyePixels(std::int64_t pixels) {
+    if (!Recording() || m_frames.empty()) return;
+    std::int64_t& counted = m_frames.back().eyePixels;
+    counted = std::max<std::int64_t>(counted, 0) + pixels;
 }
 
 void FrameSteps::NoteCompositorCall() {
@@ -172,6 +187,18 @@ void RealDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView&
 void WrapDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) asm(
     "__wrap__Z13DrawEyePassesR9CVRDeviceR12CDrawingBaseRK7EyeView");
 void WrapDrawEyePasses(CVRDevice& device, CDrawingBase& renderer, const EyeView& eye) {
+    FrameSteps& steps = FrameSteps::Instance();
+    if (steps.CountingPixels()) {
+        static GLuint query = 0;
+        if (!query) glCreateQueries(GL_SAMPLES_PASSED, 1, &query);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        RealDrawEyePasses(device, renderer, eye);
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint64 samples = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &samples);
+        steps.AddEyePixels(static_cast<std::int64_t>(samples));
+        return;
+    }
     const ScopedStep timed(kEyePasses);
     RealDrawEyePasses(device, renderer, eye);
 }
@@ -224,6 +251,15 @@ EGLBoolean __wrap_eglMakeCurrent(EGLDisplay display, EGLSurface draw, EGLSurface
                                  EGLContext context) {
     const ScopedStep timed(kMakeCurrent);
     return __real_eglMakeCurrent(display, draw, read, context);
+}
+
+void __real_glTextureSubImage2D(GLuint texture, GLint level, GLint x, GLint y, GLsizei width,
+                                GLsizei height, GLenum format, GLenum type, const void* pixels);
+void __wrap_glTextureSubImage2D(GLuint texture, GLint level, GLint x, GLint y, GLsizei width,
+                                GLsizei height, GLenum format, GLenum type, const void* pixels) {
+    const ScopedStep timed(kTextureWrite);
+    FrameSteps::Instance().AddTexels(std::int64_t{width} * height);
+    __real_glTextureSubImage2D(texture, level, x, y, width, height, format, type, pixels);
 }
 
 GLenum __real_glClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout);

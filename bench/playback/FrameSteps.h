@@ -9,8 +9,11 @@
 //   and, within Present, glBlitNamedFramebuffer (the copy into the window, which must
 //   wait for the frame's drawing to be done), eglQuerySurface, eglSwapBuffers and
 //   glClientWaitSync (the wait that bounds the frames in flight; texture writes wait
-//   with it too); eglMakeCurrent (Present releases the context, the next call of the
-//   frame binds it again).
+//   with it too); eglMakeCurrent (the GL context made current, or let go);
+//   glTextureSubImage2D (with the texels it writes).
+// With CountPixels, every 30th frame's eye passes are wrapped in a GL_SAMPLES_PASSED
+// query whose result is waited for (which stalls those frames: only for checking the
+// work, never in a timed run).
 // The runtime's WaitGetPoses, where a paced headset sleeps until its next refresh, is
 // virtual too and lies in the runtime's own library. CVive::Render asks vr::VRCompositor
 // for the compositor right before it (the last call of the device's frame), so the
@@ -44,7 +47,8 @@ enum Step : int {
     kPageEngine,     // CefDoMessageLoopWork, i.e. OSRManager::Update
     kWindowBlit,     // glBlitNamedFramebuffer (Present's copy into the window)
     kSurfaceQuery,   // eglQuerySurface (Present asks the window's size)
-    kMakeCurrent,    // eglMakeCurrent (Present releases the context, the next call binds it)
+    kMakeCurrent,    // eglMakeCurrent
+    kTextureWrite,   // glTextureSubImage2D (the copies into textures: pictures and pages)
     kStepCount
 };
 
@@ -66,8 +70,10 @@ struct StepSpan {
 struct FrameRecord {
     std::int64_t startNs = 0;  // steady clock at the start of the frame's pump
     std::array<StepSpan, kStepCount> steps{};
-    bool uploaded = false;    // UpdateSurface uploaded a picture (returned true)
-    bool newPicture = false;  // ... one the surface had not shown before
+    bool uploaded = false;           // UpdateSurface uploaded a picture (returned true)
+    bool newPicture = false;         // ... one the surface had not shown before
+    std::int64_t texelsWritten = 0;  // by glTextureSubImage2D
+    std::int64_t eyePixels = -1;     // samples the eye passes wrote, where counted
 };
 
 class FrameSteps {
@@ -80,11 +86,15 @@ public:
     void End();
     void NewFrame();
     bool Recording() const;
+    void CountPixels(bool on) { m_countPixels = on; }
+    bool CountingPixels() const;
 
     // Adds a span to the step; a fence wait is also added to the steps it lies within
     // (`enclosing`, `depth` of them).
     void Add(Step step, const Stamp& start, const Stamp& end, const Step* enclosing = nullptr,
              int depth = 0);
+    void AddTexels(std::int64_t texels);
+    void AddEyePixels(std::int64_t pixels);
     void NoteCompositorCall();
     const Stamp& LastCompositorCall() const { return m_lastCompositorCall; }
     // After an UpdateSurface that uploaded: which picture of the ring it was.
@@ -97,6 +107,7 @@ public:
 
 private:
     std::atomic<bool> m_recording{false};
+    bool m_countPixels = false;
     const CPlayer* m_player = nullptr;
     std::vector<FrameRecord> m_frames;
     Stamp m_lastCompositorCall;

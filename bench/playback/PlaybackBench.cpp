@@ -19,7 +19,12 @@
 // - the frame intervals,
 // - the process's CPU time (as a share of one core and of the machine), by thread, that
 //   of the web engine's processes and that of every other process (the machine is
-//   shared); the peak resident size.
+//   shared);
+// - the peak resident size, the resident size before the clip is opened and at the end
+//   (and the web engine's), and the program's own large buffers;
+// - a "summary key=value ..." line for the comparison with the reference.
+// --rounds N runs that and playback_reference alternately instead (Rounds.h);
+// --count-pixels counts the samples the eye passes write (FrameSteps.h).
 // The playback window runs from the end of the frame that showed the first picture to
 // the frame after which the player reported the end; the time before it (opening,
 // the surface's resize, the first decode) is reported apart.
@@ -44,6 +49,7 @@
 
 #include "FrameSteps.h"
 #include "ProcessUsage.h"
+#include "Rounds.h"
 #include "SimulatedHeadsets.h"
 #include "TempFolder.h"
 #include "app/KivApp.h"
@@ -266,6 +272,7 @@ void PrintSteps(FILE* out, const std::vector<FrameRecord>& frames) {
          }},
         {"glClientWaitSync, all", StepPick(kFenceWaits)},
         {"eglMakeCurrent, all", StepPick(kMakeCurrent)},
+        {"glTextureSubImage2D, all", StepPick(kTextureWrite)},
         {"whole pass of the loop",
          [&](const FrameRecord& f) -> std::optional<Sample> {
              Sample pass = step(f, kPump);
@@ -347,6 +354,12 @@ std::vector<TaskGroup> GroupTasks(const std::map<pid_t, TaskTime>& before,
     return sorted;
 }
 
+double Sum(const std::vector<TaskGroup>& groups) {
+    double seconds = 0;
+    for (const TaskGroup& group : groups) seconds += group.seconds;
+    return seconds;
+}
+
 void PrintCpu(FILE* out, const ProcessUsage& start, const ProcessUsage& end, double seconds) {
     const double cores = static_cast<double>(std::thread::hardware_concurrency());
     const double cpu = end.cpuSeconds - start.cpuSeconds;
@@ -367,18 +380,14 @@ void PrintCpu(FILE* out, const ProcessUsage& start, const ProcessUsage& end, dou
     std::fprintf(out, "    %-27s %6.1f\n", "others, and threads gone", core(cpu - listed));
 
     const std::vector<TaskGroup> web = GroupTasks(start.descendants, end.descendants, 0, "");
-    double webSeconds = 0;
-    for (const TaskGroup& group : web) webSeconds += group.seconds;
+    const double webSeconds = Sum(web);
     std::fprintf(out, "  web engine processes, %% of one core: %.1f\n", core(webSeconds));
     for (const TaskGroup& group : web) {
         std::fprintf(out, "    %-22s x%-3d %6.1f\n", group.name.c_str(), group.count,
                      core(group.seconds));
     }
     // The machine is shared: what else ran meanwhile took cores from llvmpipe.
-    double others = 0;
-    for (const TaskGroup& group : GroupTasks(start.others, end.others, 0, "")) {
-        others += group.seconds;
-    }
+    const double others = Sum(GroupTasks(start.others, end.others, 0, ""));
     std::fprintf(out,
                  "  other processes, %% of one core: %.1f (runs compare only on a quiet "
                  "machine)\n",
@@ -393,9 +402,59 @@ struct RunResult {
     std::int64_t windowEndNs = 0;
     ProcessUsage usageStart, usageEnd;
     long peakKiB = 0;
+    Resident beforeOpen, atEnd, webAtEnd;               // the web engine's processes added up
+    std::vector<std::pair<std::string, double>> known;  // the program's own, MiB
     int dropping = 0, slow = 0;
     std::array<std::uint32_t, 2> eyeSize{};
+    std::array<unsigned, 2> windowSize{}, pageSize{};
+    unsigned samples = 0;
 };
+
+double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+double TextureMiB(const CTexture& texture, double bytesPerPixel) {
+    return MiB(double(texture.m_width) * texture.m_height * bytesPerPixel);
+}
+
+// The program's own large buffers, by what they are for (sizes as allocated).
+std::vector<std::pair<std::string, double>> KnownBuffers(KivApp& app) {
+    std::vector<std::pair<std::string, double>> known;
+    double ring = 0;
+    for (const CPlayer::FrameBuffer& buffer : app.m_player.m_frameBuffers) ring += buffer.size;
+    known.emplace_back(
+        "the frame ring (" + std::to_string(app.m_player.m_frameBuffers.size()) + " NV12 pictures)",
+        MiB(ring));
+    double queued = 0;
+    {
+        std::lock_guard lock(app.m_player.m_videoQueue.m_mutex);
+        for (const CPlayer::QueuedPacket& item : app.m_player.m_videoQueue.m_items) {
+            queued += item.packet.size;
+        }
+    }
+    known.emplace_back("the video packet queue, at the end", MiB(queued));
+    known.emplace_back(
+        "the video surface (both planes)",
+        TextureMiB(app.m_videoSurface, 1.0) + MiB(double((app.m_videoSurface.m_width + 1) / 2) *
+                                                  ((app.m_videoSurface.m_height + 1) / 2) * 2));
+    CVive& vive = app.m_renderer.m_steamVR;
+    double targets = 0;
+    for (const auto* ring : {&vive.m_leftTargets, &vive.m_rightTargets}) {
+        for (const auto& target : *ring) targets += TextureMiB(*target, 4.0);
+    }
+    known.emplace_back("the eye targets (2 rings of 3)", targets);
+    known.emplace_back("the eye depth buffers (2)",
+                       2 * MiB(double(vive.m_renderWidth) * vive.m_renderHeight * 4));
+    DXGI_SWAP_CHAIN_DESC chain{};
+    if (app.m_renderer.m_swapChain) app.m_renderer.m_swapChain->GetDesc(&chain);
+    const double window = double(chain.BufferDesc.Width) * chain.BufferDesc.Height * 4;
+    known.emplace_back(
+        "the window's multisampled buffer and its resolve",
+        MiB(window * chain.SampleDesc.Count + (chain.SampleDesc.Count > 1 ? window : 0)));
+    known.emplace_back(
+        "the page images (desktop, panel)",
+        TextureMiB(app.m_uiBrowser.m_surface, 4.0) + TextureMiB(app.m_vrPanel.m_surface, 4.0));
+    return known;
+}
 
 // The simulated SteamVR headset, paced, without mirror or eye images, with no Oculus
 // headset on the USB bus `usbRoot`; sound to OpenAL's null backend unless the caller
@@ -464,7 +523,14 @@ std::optional<RunResult> Run(const std::string& clipPath, const ClipInfo& clip, 
 
     RunResult result;
     result.eyeSize = {renderer.m_steamVR.m_renderWidth, renderer.m_steamVR.m_renderHeight};
+    result.windowSize = {static_cast<unsigned>(g_WindowWidth),
+                         static_cast<unsigned>(g_WindowHeight)};
+    result.pageSize = {app->m_uiBrowser.m_texWidth, app->m_uiBrowser.m_texHeight};
+    DXGI_SWAP_CHAIN_DESC chain{};
+    if (renderer.m_swapChain) renderer.m_swapChain->GetDesc(&chain);
+    result.samples = chain.SampleDesc.Count;
     FrameSteps& steps = FrameSteps::Instance();
+    result.beforeOpen = ResidentOf(getpid());
     const Clock::time_point opened = Clock::now();
     Clock::time_point windowStart = opened;
     app->OpenFile(clipPath);
@@ -488,6 +554,14 @@ std::optional<RunResult> Run(const std::string& clipPath, const ClipInfo& clip, 
     steps.End();
     result.usageEnd = ProcessUsage::Now();
     result.peakKiB = PeakResidentKiB();
+    result.atEnd = ResidentOf(getpid());
+    for (const auto& [pid, task] : result.usageEnd.descendants) {
+        const Resident web = ResidentOf(pid);
+        result.webAtEnd.anonymousKiB += web.anonymousKiB;
+        result.webAtEnd.fileKiB += web.fileKiB;
+        result.webAtEnd.sharedKiB += web.sharedKiB;
+    }
+    result.known = KnownBuffers(*app);
     result.dropping = app->dropping;
     result.slow = app->slow;
     result.openingSeconds = std::chrono::duration<double>(windowStart - opened).count();
@@ -496,6 +570,39 @@ std::optional<RunResult> Run(const std::string& clipPath, const ClipInfo& clip, 
     g_Quit = true;
     app.reset();
     return result;
+}
+
+// The figures that playback_bench --rounds compares with the reference's, on one line.
+void PrintSummary(FILE* out, const RunResult& run, const std::vector<FrameRecord>& frames,
+                  int shown, int skipped, double deviceRate, double seconds) {
+    const double count = static_cast<double>(std::max<std::size_t>(frames.size(), 1));
+    double mainCpuMs = 0, texels = 0, eyePixels = 0;
+    int swaps = 0, uploads = 0, counted = 0;
+    for (const FrameRecord& f : frames) {
+        mainCpuMs += (f.steps[kPump].cpuNs + f.steps[kFrame].cpuNs) / 1e6;
+        swaps += f.steps[kSwapBuffers].calls;
+        uploads += f.uploaded ? 1 : 0;
+        texels += static_cast<double>(f.texelsWritten);
+        if (f.eyePixels >= 0) {
+            eyePixels += static_cast<double>(f.eyePixels);
+            ++counted;
+        }
+    }
+    const double web = Sum(GroupTasks(run.usageStart.descendants, run.usageEnd.descendants, 0, ""));
+    std::fprintf(
+        out,
+        "summary rate=%.3f frames=%zu seconds=%.3f shown=%d skipped=%d "
+        "uploads_per_s=%.2f texels_per_s=%.0f swaps_per_frame=%.3f "
+        "cpu_ms_per_frame=%.2f main_cpu_ms_per_frame=%.2f gl_cpu_ms_per_frame=%.2f "
+        "web_cpu_ms_per_frame=%.2f "
+        "peak_mib=%.0f pixels_per_eye=%.0f window=%ux%u samples=%u eye=%ux%u "
+        "page=%ux%u\n",
+        deviceRate, frames.size(), seconds, shown, skipped, uploads / seconds, texels / seconds,
+        swaps / count, (run.usageEnd.cpuSeconds - run.usageStart.cpuSeconds) * 1e3 / count,
+        mainCpuMs / count, ThreadSeconds(run.usageStart, run.usageEnd, "llvmpipe") * 1e3 / count,
+        web * 1e3 / count, run.peakKiB / 1024.0, counted ? eyePixels / (2.0 * counted) : 0.0,
+        run.windowSize[0], run.windowSize[1], run.samples, run.eyeSize[0], run.eyeSize[1],
+        run.pageSize[0], run.pageSize[1]);
 }
 
 // The report; true when the run met the target.
@@ -554,6 +661,20 @@ bool PrintReport(FILE* out, const std::string& clipPath, const ClipInfo& clip, c
     PrintCpu(out, run.usageStart, run.usageEnd, seconds);
     std::fprintf(out, "Memory            peak resident size (VmHWM) %.0f MiB\n",
                  run.peakKiB / 1024.0);
+    std::fprintf(out, "  resident MiB                      total  anonymous  file  shared\n");
+    const std::pair<const char*, const Resident*> moments[] = {
+        {"before the clip was opened", &run.beforeOpen},
+        {"at the end of playback", &run.atEnd},
+        {"web engine processes, at the end", &run.webAtEnd}};
+    for (const auto& [when, resident] : moments) {
+        std::fprintf(out, "    %-32s %6.0f %10.0f %5.0f %7.0f\n", when, resident->Total() / 1024.0,
+                     resident->anonymousKiB / 1024.0, resident->fileKiB / 1024.0,
+                     resident->sharedKiB / 1024.0);
+    }
+    std::fprintf(out, "  the program's own large buffers, MiB:\n");
+    for (const auto& [what, mib] : run.known) {
+        std::fprintf(out, "    %-52s %7.1f\n", what.c_str(), mib);
+    }
 
     const bool met =
         run.finished && shown >= clip.pictures && run.dropping == 0 && deviceRate >= kTargetRate;
@@ -561,6 +682,7 @@ bool PrintReport(FILE* out, const std::string& clipPath, const ClipInfo& clip, c
                  "Target            every picture shown, no dropping notice, >= %.0f headset "
                  "frames/s: %s\n",
                  kTargetRate, met ? "met" : "NOT met");
+    PrintSummary(out, run, frames, shown, steps.PicturesSkipped(), deviceRate, seconds);
     return met;
 }
 
@@ -571,7 +693,29 @@ int main(int argc, char** argv) {
         std::cerr << "playback_bench needs an X display: run it under tests/tools/with-xvfb\n";
         return 2;
     }
-    const std::string clipPath = argc > 1 ? argv[1] : MakeClip();
+    int rounds = 0;
+    bool countPixels = false;
+    std::string given;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (arg == "--count-pixels") {
+            countPixels = true;
+        } else if (arg.rfind("--", 0) != 0 && given.empty()) {
+            given = arg;
+        } else {
+            std::cerr << "usage: playback_bench [--rounds N | --count-pixels] [clip]\n";
+            return 2;
+        }
+    }
+    const std::string clipPath = given.empty() ? MakeClip() : given;
+    if (rounds > 0 && !clipPath.empty()) {
+        const auto folder = std::filesystem::canonical("/proc/self/exe").parent_path();
+        return RunRounds(rounds, (folder / "playback_bench").string(),
+                         (folder / "playback_reference").string(), clipPath);
+    }
+    FrameSteps::Instance().CountPixels(countPixels);
     const std::optional<ClipInfo> clip = clipPath.empty() ? std::nullopt : ProbeClip(clipPath);
     if (!clip) {
         std::cerr << "No clip to play" << (clipPath.empty() ? "" : ": " + clipPath) << "\n";

@@ -89,10 +89,32 @@ ProcessUsage ProcessUsage::Now() {
     return usage;
 }
 
-long PeakResidentKiB() {
-    std::ifstream status("/proc/self/status");
+double ThreadSeconds(const ProcessUsage& start, const ProcessUsage& end,
+                     const std::string& prefix) {
+    double seconds = 0;
+    for (const auto& [id, task] : end.threads) {
+        if (task.name.rfind(prefix, 0) != 0) continue;
+        const auto was = start.threads.find(id);
+        seconds += task.seconds - (was != start.threads.end() ? was->second.seconds : 0.0);
+    }
+    return seconds;
+}
+
+namespace {
+
+long StatusKiB(const std::string& path, const std::string& field) {
+    std::ifstream status(path);
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     }
     return 0;
+}
+
+}  // namespace
+
+long PeakResidentKiB() { return StatusKiB("/proc/self/status", "VmHWM:"); }
+
+Resident ResidentOf(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    return {StatusKiB(path, "RssAnon:"), StatusKiB(path, "RssFile:"), StatusKiB(path, "RssShmem:")};
 }

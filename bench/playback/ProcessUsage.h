@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct TaskTime {
     std::string name;
@@ -24,5 +25,17 @@ struct ProcessUsage {
     static ProcessUsage Now();
 };
 
+// The CPU time between two readings of this process's threads whose names begin with
+// `prefix` (a thread that began in between counts whole).
+double ThreadSeconds(const ProcessUsage& start, const ProcessUsage& end, const std::string& prefix);
+
 // VmHWM of /proc/self/status in KiB (0 when it cannot be read).
 long PeakResidentKiB();
+// The resident size now, in KiB, split as /proc/<pid>/status splits it: anonymous
+// memory (heaps, buffers, textures), file pages (the libraries' code and data) and
+// shared memory. Zeros when the process is gone.
+struct Resident {
+    long anonymousKiB = 0, fileKiB = 0, sharedKiB = 0;
+    long Total() const { return anonymousKiB + fileKiB + sharedKiB; }
+};
+Resident ResidentOf(pid_t pid);

@@ -10,19 +10,21 @@
 // Threads. The layer calls GL only on a thread where the device's context is
 // current, and the context is current on at most one thread: the one running frames.
 // - Frame calls: Create*, every call of the immediate context and Present make the
-//   context current on the calling thread (Bind). One thread at a time makes them,
-//   and a frame, up to and including its Present, stays on one thread. Present
-//   releases the context, so the next frame may run on another thread. Creating on
-//   a second thread while a frame runs is not supported (CheckFeatureSupport reports
-//   no concurrent creates): while the frame's thread has the context, such a call
-//   fails with DXGI_ERROR_DEVICE_REMOVED.
+//   context current on the calling thread (Bind) and leave it there: releasing it at
+//   every Present and taking it again cost a flush and a round trip to the X server
+//   each frame. So frames stay on the thread that ran the first of them. A frame call
+//   on any other thread fails with DXGI_ERROR_DEVICE_REMOVED and calls no GL (creation
+//   on a second thread is not supported either: CheckFeatureSupport reports no
+//   concurrent creates). Other GL code on the frame thread may make its own context
+//   current in between; the next frame call takes the device's back.
 // - Any thread: AddRef, Release and QueryInterface of every object, and the getters
 //   that read only what creation fixed (GetDesc, GetType, GetDevice, GetResource).
 // - Deletion: an object whose last reference goes deletes its GL objects at once if
-//   the context is current on that thread. Anywhere else (another thread, or between
-//   frames, when no thread has the context) it calls no GL: its GL objects join the
-//   device's deletion list (GlDeletions.h), which the next Bind empties on the thread
-//   running frames: the next immediate-context call, Create* or Present. A device
+//   the context is current on that thread. Anywhere else (another thread, or the frame
+//   thread while other GL code has its own context current there) it calls no GL: its
+//   GL objects join the device's deletion list (GlDeletions.h), which the next Bind
+//   empties on the thread running frames: the next immediate-context call, Create* or
+//   Present. A device
 //   destroyed where its context is not current deletes nothing itself: destroying
 //   the context takes all of its GL objects with it.
 

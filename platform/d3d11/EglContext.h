@@ -1,7 +1,7 @@
 #pragma once
 // One OpenGL 4.5 core context on an EGL display: surfaceless for a device without
 // a window, or on an X11 window. The context is made current lazily on the thread
-// that calls into the device, and released from it after each present (Device.h).
+// that calls into the device, and stays current there (Device.h).
 
 #include "d3d11/Gl.h"
 
@@ -22,6 +22,8 @@ public:
     void ReleaseCurrent();
     bool SwapBuffers();
     void SetSwapInterval(int interval);
+    bool HasWindow() const { return m_surface != EGL_NO_SURFACE; }
+    // Asks the X server: a round trip.
     bool WindowSize(int& width, int& height) const;
 
 private:

@@ -8,7 +8,7 @@
 //
 // A frame call (Device.h): it makes the device's context current on the calling
 // thread, which must be the thread running frames; the context stays current there
-// for the caller's GL calls until the frame's Present.
+// for the caller's GL calls.
 
 #include "d3d11/D3D11.h"
 

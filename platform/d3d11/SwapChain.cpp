@@ -1,5 +1,7 @@
 #include "d3d11/SwapChain.h"
 
+#include "win32/NativeWindow.h"
+
 namespace d3d11 {
 
 CSwapChain::CSwapChain(CDevice* device, const DXGI_SWAP_CHAIN_DESC& desc)
@@ -100,7 +102,7 @@ HRESULT CSwapChain::Present(UINT syncInterval, UINT flags) {
     HRESULT hr = S_OK;
     CEglContext& egl = m_device->Egl();
     int windowWidth = 0, windowHeight = 0;
-    if (egl.WindowSize(windowWidth, windowHeight)) {
+    if (WindowSize(windowWidth, windowHeight)) {
         // The window's own framebuffer has row 0 at the bottom.
         glBlitNamedFramebuffer(source, 0, 0, 0, w, h, 0, windowHeight, windowWidth, 0,
                                GL_COLOR_BUFFER_BIT,
@@ -119,9 +121,17 @@ HRESULT CSwapChain::Present(UINT syncInterval, UINT flags) {
         glDeleteSync(m_frames.front());
         m_frames.pop_front();
     }
-    // The next frame may run on another thread (Device.h).
-    egl.ReleaseCurrent();
+    // The context stays current for the next frame (Device.h).
     return hr;
+}
+
+bool CSwapChain::WindowSize(int& width, int& height) const {
+    CEglContext& egl = m_device->Egl();
+    if (!egl.HasWindow()) return false;
+    // The window layer knows the size without asking the X server, which eglQuerySurface
+    // does: a round trip every frame, waiting behind the last frame's image.
+    return GetNativeWindowSize(m_desc.OutputWindow, &width, &height) ||
+           egl.WindowSize(width, height);
 }
 
 HRESULT CSwapChain::GetBuffer(UINT buffer, REFIID riid, void** surface) {

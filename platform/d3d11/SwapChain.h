@@ -1,7 +1,7 @@
 #pragma once
 // The swap chain of one window: one back buffer (multisampled when asked), which
 // Present resolves and copies, upside down and stretched to the window's current
-// size, into the EGL window surface before swapping. Without a window, Present
+// size (as the window layer knows it), into the EGL window surface before swapping. Without a window, Present
 // resolves the buffer and shows it nowhere.
 
 #include <deque>
@@ -24,6 +24,9 @@ public:
     HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) override;
 
 private:
+    // The window's current size; false without a window.
+    bool WindowSize(int& width, int& height) const;
+
     CDevice* m_device;
     DXGI_SWAP_CHAIN_DESC m_desc;
     CTexture2D* m_backBuffer = nullptr;  // one reference held

@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/resource.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -152,6 +154,41 @@ UINT SetErrorMode(UINT mode) {
 }
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+
+HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)); }
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+    if (thread != GetCurrentThread()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    int below = 0;
+    switch (priority) {
+        case THREAD_PRIORITY_NORMAL:
+            below = 0;
+            break;
+        case THREAD_PRIORITY_BELOW_NORMAL:
+            below = 3;
+            break;
+        case THREAD_PRIORITY_LOWEST:
+            below = 6;
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+    }
+    // The process's class is the main thread's nice value (the one `nice` started it
+    // with). On Linux a thread id names the one thread for PRIO_PROCESS.
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    const int nice = std::min(errno == 0 ? base + below : below, 19);
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) != 0) {
+        SetLastError(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED
+                                                       : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
     if (moduleName) {

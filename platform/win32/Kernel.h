@@ -51,6 +51,18 @@ UINT SetErrorMode(UINT mode);
 // The calling thread's system-wide id (the kernel's thread id), as logs show it.
 DWORD GetCurrentThreadId();
 
+// Thread priorities within the process's class, as the thread's nice value: the main
+// thread's (the process's) for normal, 3 more for below normal, 6 more for lowest. Threads started later by the thread take its priority.
+// Only the calling thread's pseudo handle is taken (anything else: FALSE with
+// ERROR_INVALID_HANDLE); a priority above the thread's present one needs a privilege
+// the process may lack (FALSE with ERROR_ACCESS_DENIED); other values: FALSE with
+// ERROR_INVALID_PARAMETER.
+constexpr int THREAD_PRIORITY_LOWEST = -2;
+constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+constexpr int THREAD_PRIORITY_NORMAL = 0;
+HANDLE GetCurrentThread();
+BOOL SetThreadPriority(HANDLE thread, int priority);
+
 // Paths and the process.
 constexpr DWORD MAX_PATH = 260;
 

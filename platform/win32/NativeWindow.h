@@ -6,3 +6,8 @@
 // The X11 Display* and the X window of the client area of hwnd (below the menu
 // bar). False when hwnd is no window or has no X window.
 bool GetNativeWindowX11(HWND hwnd, void** display, unsigned long* window);
+
+// The size of that X window as the window layer last made it or was told it by the
+// window system, without asking the X server (a round trip, which waits behind whatever
+// the connection sent before). False when hwnd is no window or has no size yet.
+bool GetNativeWindowSize(HWND hwnd, int* width, int* height);

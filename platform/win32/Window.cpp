@@ -283,6 +283,14 @@ RECT CWindow::ClientRect() const {
     return {0, 0, m_clientWidth, m_clientHeight};
 }
 
+bool CWindow::ClientSize(int* width, int* height) const {
+    // Kept while minimised: the client area's X window keeps its size.
+    if (m_clientWidth <= 0 || m_clientHeight <= 0) return false;
+    if (width) *width = m_clientWidth;
+    if (height) *height = m_clientHeight;
+    return true;
+}
+
 RECT CWindow::WindowRect() const { return {m_x, m_y, m_x + m_width, m_y + m_height}; }
 
 POINT CWindow::ClientOrigin() const {
@@ -601,4 +609,9 @@ void CWindow::OnDragDataReceived(GtkWidget*, GdkDragContext*, int, int, GtkSelec
 bool GetNativeWindowX11(HWND hwnd, void** display, unsigned long* window) {
     CWindow* w = CWindow::FromHandle(hwnd);
     return w && w->NativeWindow(display, window);
+}
+
+bool GetNativeWindowSize(HWND hwnd, int* width, int* height) {
+    CWindow* w = CWindow::FromHandle(hwnd);
+    return w && w->ClientSize(width, height);
 }

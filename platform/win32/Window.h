@@ -97,6 +97,8 @@ public:
     void AcceptFiles(bool accept);
     void HideCursor(bool hidden);
     bool NativeWindow(void** display, unsigned long* window) const;
+    // The client area's size, minimised or not; false before it has one.
+    bool ClientSize(int* width, int* height) const;
 
 private:
     void OnMenuCommand(UINT id) override;

@@ -4,6 +4,8 @@
 // virtual, so owners can hold any of them through a CTexture or CSurface pointer;
 // readers take the views straight from the fields.
 
+#include <cstdint>
+
 #include "d3d11/D3D11.h"
 #include "player/VideoSurface.h"
 #include "win32/ComPtr.h"
@@ -36,9 +38,9 @@ protected:
     bool CreateTexture(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
                        D3D11_USAGE usage, UINT bindFlags, UINT cpuAccess,
                        const D3D11_SUBRESOURCE_DATA* initialData, const char* context);
-    // CTexture::Create with another format: a dynamic texture and a view of it.
-    bool CreateDynamic(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
-                       const char* successPrefix);
+    // CTexture::Create with another format and usage: the texture and a view of it.
+    bool CreateWithView(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
+                        D3D11_USAGE usage, const char* successPrefix);
     void SetCreated(const char* successPrefix);
     // The immediate context of m_texture's device when the caller passes none.
     static Microsoft::WRL::ComPtr<ID3D11DeviceContext> ContextFor(ID3D11Resource* resource,
@@ -66,6 +68,7 @@ public:
     void Release() override;
     bool IsReadyFor(int width, int height) const override;
     void WritePicture(const void* nv12, int size, int pitch) override;
+    std::uint64_t Contents() const override;
     // A luma-only picture read from a raw file (at most 1920 x 1080 x 4 bytes).
     virtual bool CreateFromFile(ID3D11Device* device, const wchar_t* path, UINT width, UINT height);
 
@@ -75,6 +78,10 @@ private:
     // Both planes and their views; the luma plane takes `lumaData` as its content.
     bool CreatePlanes(ID3D11Device* device, UINT width, UINT height, D3D11_USAGE usage,
                       UINT cpuAccess, const D3D11_SUBRESOURCE_DATA* lumaData);
+    // A new stamp for contents that changed (frame thread).
+    void Restamp();
+
+    std::uint64_t m_contents = 0;
 };
 
 class CBGRSurface : public CTexture {

@@ -250,22 +250,25 @@ protected:
     EGLContext m_gl = EGL_NO_CONTEXT;
 };
 
-TEST_F(D3D11ThreadTest, FramesMayMoveToAnotherThreadAfterPresent) {
+TEST_F(D3D11ThreadTest, FramesStayOnTheThreadThatRanThem) {
     ASSERT_EQ(S_OK, m_chain.chain->Present(0, 0));
+    EXPECT_EQ(m_gl, eglGetCurrentContext()) << "Present keeps the context current";
     HRESULT created = E_FAIL, presented = E_FAIL;
+    std::size_t otherCalls = 1;
     std::thread other([&] {
-        Draw();
         const D3D11_BUFFER_DESC cb = {
             16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
         ComPtr<ID3D11Buffer> buffer;
         created = m_chain.device->CreateBuffer(&cb, nullptr, buffer.GetAddressOf());
-        buffer.Reset();
         presented = m_chain.chain->Present(0, 0);
+        otherCalls = GlCensus::CallsOnThisThread();
     });
     other.join();
-    EXPECT_EQ(S_OK, created);
-    EXPECT_EQ(S_OK, presented);
-    EXPECT_EQ(S_OK, m_chain.chain->Present(0, 0)) << "and back on this thread";
+    EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED, created);
+    EXPECT_EQ(DXGI_ERROR_DEVICE_REMOVED, presented);
+    EXPECT_EQ(0u, otherCalls);
+    Draw();
+    EXPECT_EQ(S_OK, m_chain.chain->Present(0, 0)) << "the frame thread goes on";
 }
 
 TEST_F(D3D11ThreadTest, ObjectsLetGoOnAnotherThreadAreDeletedByTheFrameThread) {

@@ -132,6 +132,20 @@ float4 PShader() : SV_Target { return float4(1, 0, 0, 1); }
         };
         EXPECT_EQ(0xff0000ul, pixel(client.right / 2, 5));
         EXPECT_EQ(0x0000fful, pixel(client.right / 2, client.bottom - 5));
+
+        // A larger window: the same picture stretched over the whole of it.
+        SetWindowPos(hwnd, nullptr, 0, 0, 400, 330, SWP_NOMOVE | SWP_NOZORDER);
+        RECT larger{};
+        ASSERT_TRUE(Pump(hwnd, [&] {
+            GetClientRect(hwnd, &larger);
+            XGetWindowAttributes(x, window, &attributes);
+            return larger.right > client.right && larger.bottom > client.bottom &&
+                   attributes.width == larger.right && attributes.height == larger.bottom;
+        }));
+        EXPECT_EQ(S_OK, chain->Present(0, 0));
+        EXPECT_EQ(0xff0000ul, pixel(larger.right - 3, 3));
+        EXPECT_EQ(0x0000fful, pixel(larger.right - 3, larger.bottom - 3));
+        EXPECT_EQ(0xff0000ul, pixel(larger.right / 2, larger.bottom / 2 - 8));
         EXPECT_EQ(S_OK, chain->SetFullscreenState(FALSE, nullptr));
     }
     DestroyWindow(hwnd);

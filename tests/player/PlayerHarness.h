@@ -107,7 +107,9 @@ public:
         last.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
         if (size > 0) firstLuma.push_back(last[0]);
         if (m_uploadHook && size > 0) m_uploadHook(last[0]);
+        contents = ++m_nextContents;
     }
+    std::uint64_t Contents() const override { return made ? contents : 0; }
     // Runs on the frame thread at each upload with its top-left luma byte; it must not
     // call the surface.
     void SetUploadHook(std::function<void(uint8_t firstLuma)> hook) {
@@ -125,6 +127,9 @@ public:
 
     // False: a surface whose creation failed, which takes no picture.
     bool made = true;
+    // What it holds; a test that writes it by other means, or makes it anew, sets
+    // another stamp.
+    std::uint64_t contents = 0;
     std::mutex m_mutex;
     int uploads = 0;
     int lastPitch = 0;
@@ -136,6 +141,7 @@ private:
     const int m_width;
     const int m_height;
     std::function<void(uint8_t)> m_uploadHook;
+    inline static std::atomic<std::uint64_t> m_nextContents{0};
 };
 
 // Ticks the player every few milliseconds while it is playing and prepared.

@@ -115,7 +115,22 @@ TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
                        CPlayer::INFO_DROPPING_FRAMES) == 0) {
             EXPECT_EQ(shown.size(), static_cast<size_t>(c.frames));
         }
+        // The tick comes several times per picture; each picture goes up once.
+        EXPECT_EQ(shownAtFinish.size(), shown.size());
     }
+}
+
+// The picture on screen is not uploaded again into the surface that holds it, but a
+// surface that does not hold it gets it at its first tick.
+TEST_F(PlayerTest, ASurfaceWithoutThePictureOnScreenGetsIt) {
+    StartPlaying(testmedia::Numbered("numbered.mp4", "64x48", 100, "-c:v libx264"), 64, 48);
+    StopLoop();
+    harness::TestSurface other(64, 48);
+    EXPECT_TRUE(m_player.UpdateSurface(&other));
+    EXPECT_EQ(other.Uploads(), 1);
+    const int uploads = m_surface->Uploads();
+    EXPECT_TRUE(m_player.UpdateSurface(m_surface.get()));
+    EXPECT_EQ(m_surface->Uploads(), uploads + 1);
 }
 
 // After the whole file was read and the decoder gave out its last picture, but before

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -99,6 +100,30 @@ TEST_F(TextureTest, UploadsOfAnySizeMatchFFmpegsLayout) {
         }
         EXPECT_EQ(ReadBack(surface.m_chromaTexture.Get(), 2), expected);
     }
+}
+
+// The stamp by which the player knows its last picture is still in the surface moves
+// with every change of what the surface holds, and never repeats another's.
+TEST_F(TextureTest, TheVideoSurfacesContentsStampMovesWithEveryChange) {
+    CWin7Surface surface, other;
+    const IVideoSurface& player = surface;
+    EXPECT_EQ(player.Contents(), 0u);
+    ASSERT_TRUE(surface.Create(device.Get(), 4, 2));
+    ASSERT_TRUE(other.Create(device.Get(), 4, 2));
+    std::set<std::uint64_t> seen{0, other.Contents()};
+    const auto changed = [&](const char* what) {
+        EXPECT_TRUE(seen.insert(player.Contents()).second) << what;
+    };
+    changed("made");
+    const std::vector<uint8_t> picture(4 * 2 * 3 / 2, 7);
+    surface.WritePicture(picture.data(), static_cast<int>(picture.size()), 4);
+    changed("written by the player");
+    surface.Update(picture.data(), static_cast<UINT>(picture.size()), 4, nullptr);
+    changed("written otherwise");
+    ASSERT_TRUE(surface.Resize(8, 4));
+    changed("made anew");
+    surface.Release();
+    EXPECT_EQ(player.Contents(), 0u);
 }
 
 // The player writes only into a surface made at its picture's size: never into one

@@ -2,12 +2,15 @@
 // and the heap.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NonRegularFiles.h"
@@ -330,4 +333,35 @@ TEST(Heap, ZeroMemoryClearsAReusedBlock) {
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 200), std::vector<unsigned char>(200, 0));
     EXPECT_TRUE(HeapFree(heap, 0, bytes));
+}
+
+// Priorities are nice values above the process's, on the calling thread alone and on the
+// threads it starts afterwards; the main thread keeps its own.
+TEST(Threads, APriorityBelowNormalIsAHigherNiceValueOfTheCallingThread) {
+    const auto niceOf = [](pid_t thread) {
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    };
+    const int base = niceOf(getpid());
+    int below = 0, started = 0, lowest = 0;
+    BOOL wrongHandle = TRUE, wrongValue = TRUE;
+    DWORD handleError = 0, valueError = 0;
+    std::thread([&] {
+        ASSERT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL));
+        below = niceOf(gettid());
+        std::thread([&] { started = niceOf(gettid()); }).join();
+        ASSERT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST));
+        lowest = niceOf(gettid());
+        wrongHandle = SetThreadPriority(nullptr, THREAD_PRIORITY_LOWEST);
+        handleError = GetLastError();
+        wrongValue = SetThreadPriority(GetCurrentThread(), 5);
+        valueError = GetLastError();
+    }).join();
+    EXPECT_EQ(below, std::min(base + 3, 19));
+    EXPECT_EQ(started, below);
+    EXPECT_EQ(lowest, std::min(base + 6, 19));
+    EXPECT_EQ(niceOf(getpid()), base);
+    EXPECT_FALSE(wrongHandle);
+    EXPECT_EQ(handleError, ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(wrongValue);
+    EXPECT_EQ(valueError, ERROR_INVALID_PARAMETER);
 }
