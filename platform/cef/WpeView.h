@@ -4,7 +4,9 @@
 // BGRA buffer (premultiplied alpha, rows width * 4 bytes).
 //
 // Main thread only, with the engine running. The sink is called from inside the
-// engine's pump.
+// engine's pump. The view logs what the program would otherwise never hear of: a
+// script of the program that fails, and a web process that ends under the page (which
+// it then loads again).
 
 #include <cstdint>
 #include <string>
@@ -65,6 +67,10 @@ public:
     // WPE's axis sign: positive y scrolls up (the DOM's deltaY is negative).
     void Axis(int x, int y, double dx, double dy);
 
+    // Inside the engine's pump, from the view's own signals.
+    void OnLoadFinished();
+    void OnWebProcessTerminated(WebKitWebProcessTerminationReason reason);
+
     bool IsLoading() const;
     // The HTTP status of the main resource; 0 for pages that are not HTTP.
     int StatusCode() const;
@@ -95,4 +101,6 @@ private:
     int m_frameWidth = 0;
     int m_frameHeight = 0;
     uint32_t m_buttons = 0;  // WPE's modifier bits of the buttons held down
+    // Loaded again after its web process died, and not yet finished loading.
+    bool m_reloadingAfterCrash = false;
 };
