@@ -105,11 +105,10 @@ public:
     CRenderer m_renderer;
     CInputManager m_inputManager;
     CContentManager m_contentManager;
-    // The browser manager's memory. Letting go of m_osrManager's reference shuts the
-    // web engine down but never frees the manager; this member, destroyed right
-    // after it, frees it then, when nothing refers to it any more.
+    // The browser manager. Its end, after both pages have closed (they are declared
+    // below), stops the web engine and frees it.
     std::unique_ptr<OSRManager> m_osrManagerStorage;
-    // Held here only: letting go of this reference shuts the web engine down.
+    // A counted reference to it, like the engine's own: copies come and go freely.
     CefRefPtr<OSRManager> m_osrManager;
     CDBManager m_dbManager;
     std::vector<MediaRecord> m_mediaList;
