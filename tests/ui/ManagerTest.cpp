@@ -284,7 +284,7 @@ TEST_F(ManagerTest, TheDesktopMouseClicksThePageAndTheWheelScrollsTheTarget) {
     m_app.desktopPage = &page;
     m_manager.OnMouseDown(10, 20);  // a page without a browser
     CefRefPtr<fake::Browser> browser = new fake::Browser();
-    page.m_browser = browser;
+    page.SetBrowser(browser);
     m_manager.OnMouseDown(10, 20);
     m_manager.OnMouseMove(15, 25);
     m_manager.OnMouseUp(10, 20);
@@ -304,7 +304,7 @@ TEST_F(ManagerTest, TheDesktopMouseClicksThePageAndTheWheelScrollsTheTarget) {
     m_manager.m_wheelTarget = &page;
     for (float delta : {-120.0f, 0.0f, 120.0f, -0.5f}) m_manager.OnMouseWheel(delta);
     EXPECT_EQ(page.scrolls, (std::vector<int>{-1, +1, +1, -1}));
-    page.m_browser = nullptr;
+    page.SetBrowser(nullptr);
 }
 
 TEST(Manager, TheViewRectIsTheWindowSizeAtConstruction) {
