@@ -81,7 +81,8 @@ void CVRBrowser::UpdateTextureSize() {
         m_pixelHeight == static_cast<float>(m_surface.m_height)) {
         return;
     }
-    // The engine's size requests and paints are refused while the texture is replaced.
+    // The engine's size requests and paints are refused while the texture is replaced
+    // (on this thread they cannot come meanwhile; see m_textureBusy).
     m_textureBusy.exchange(true);
     m_surface.Resize(static_cast<UINT>(m_pixelWidth), static_cast<UINT>(m_pixelHeight));
     if (m_effect) m_effect->SetTexture(m_surface.m_view.Get());
