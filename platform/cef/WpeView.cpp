@@ -57,9 +57,9 @@ WebKitWebView* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    if (WpeView* self = WpeView::FromWebView(view)) self->OnLoadFinished();
-    static_cast<WpeView::Sink*>(data)->OnViewLoadFinished();
+    if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+    if (WpeView* self = WpeView::FromWebView(view)) self->OnLoadEvent(event);
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<WpeView::Sink*>(data)->OnViewLoadFinished();
 }
 
 void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
@@ -74,8 +74,6 @@ const char* TerminationText(WebKitWebProcessTerminationReason reason) {
     }
 }
 
-// The page's errors are the page's, but the log hears of every script of the program
-// that fails, with the engine's message (which names the page, line and column).
 void OnScriptFinished(GObject* source, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
     WebKitWebView* view = WEBKIT_WEB_VIEW(source);
@@ -83,7 +81,11 @@ void OnScriptFinished(GObject* source, GAsyncResult* result, gpointer) {
         webkit_javascript_result_unref(value);
     }
     if (!error) return;
-    std::cerr << "cef: a script failed: " << error->message << std::endl;
+    if (WpeView* self = WpeView::FromWebView(view)) {
+        self->OnScriptFailed(error->message);
+    } else {
+        std::cerr << "cef: a script failed: " << error->message << std::endl;
+    }
     g_error_free(error);
 }
 
@@ -189,7 +191,19 @@ void WpeView::RunJavaScript(const std::string& code) {
     webkit_web_view_run_javascript(m_view, code.c_str(), nullptr, OnScriptFinished, nullptr);
 }
 
-void WpeView::OnLoadFinished() { m_reloadingAfterCrash = false; }
+void WpeView::OnLoadEvent(WebKitLoadEvent event) {
+    if (event == WEBKIT_LOAD_COMMITTED) m_scriptFailuresSaid.clear();
+    if (event == WEBKIT_LOAD_FINISHED) m_reloadingAfterCrash = false;
+}
+
+// The page's errors are the page's, but the log hears of the program's scripts that
+// fail, with the engine's message (which names the page, line and column): each once
+// per document, since the program sends the same scripts again and again (the panel's
+// progress, five times a second, also to a page still on its way).
+void WpeView::OnScriptFailed(const std::string& message) {
+    if (!m_scriptFailuresSaid.insert(message).second) return;
+    std::cerr << "cef: a script failed: " << message << std::endl;
+}
 
 // A page whose web process died shows nothing until it is loaded again. It is, once:
 // a page that takes its process down again before it has come back stays blank.

@@ -568,12 +568,13 @@ TEST_F(CefLayer, ScriptsAndLoadsFromOtherThreadsRunInTheNextPump) {
 }
 
 // A script of the program that throws, or cannot be parsed, leaves a line with the
-// engine's message, which names the page, the line and the column; one that runs
-// leaves none.
+// engine's message, which names the page, the line and the column: each failure once
+// for as long as the page's document stays. A script that runs leaves none.
 TEST_F(CefLayer, AFailingScriptIsLoggedWithTheEnginesMessage) {
     const std::string url = Page("scripts.html", "scripts");
     CefRefPtr<CefBrowser> browser = Loaded(url);
     StreamCapture log(std::cerr);
+    const std::string scriptUrl = "file:///assets/js/main.js";
     const struct {
         std::string code;
         std::string message;
@@ -585,19 +586,28 @@ TEST_F(CefLayer, AFailingScriptIsLoggedWithTheEnginesMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         const size_t before = log.Text().size();
-        browser->GetMainFrame()->ExecuteJavaScript(c.code, "file:///assets/js/main.js", 0);
+        browser->GetMainFrame()->ExecuteJavaScript(c.code, scriptUrl, 0);
         ASSERT_TRUE(PumpUntil([&] { return log.Text().find('\n', before) != std::string::npos; }));
         const std::string line = log.Text().substr(before);
         EXPECT_EQ(line.rfind("cef: a script failed: " + url + ":1:", 0), 0u) << line;
         EXPECT_NE(line.find(c.message), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     }
-    // A script that runs is followed by the request of the next one, and no line.
+    // A script that runs, and the same failure again, are followed by the request of
+    // the next script, and no line.
     const std::string logged = log.Text();
-    browser->GetMainFrame()->ExecuteJavaScript("document.title = 'fine';", "", 0);
-    browser->GetMainFrame()->ExecuteJavaScript("location.href = 'kiv://after';", "", 0);
+    browser->GetMainFrame()->ExecuteJavaScript("document.title = 'fine';", scriptUrl, 0);
+    browser->GetMainFrame()->ExecuteJavaScript(cases[0].code, scriptUrl, 0);
+    browser->GetMainFrame()->ExecuteJavaScript("location.href = 'kiv://after';", scriptUrl, 0);
     EXPECT_EQ(NextRequest(), "kiv://after");
     EXPECT_EQ(log.Text(), logged);
+
+    // A new document of the page hears of it again.
+    browser->GetMainFrame()->LoadURL(url);
+    ASSERT_TRUE(PumpUntil([&] { return m_client->loadEnds.size() == 2; }));
+    browser->GetMainFrame()->ExecuteJavaScript(cases[0].code, scriptUrl, 0);
+    ASSERT_TRUE(PumpUntil([&] { return log.Text().size() > logged.size(); }));
+    EXPECT_NE(log.Text().find(cases[0].message, logged.size()), std::string::npos) << log.Text();
 }
 
 // The processes of the engine's web pages among this process's children.
