@@ -6,7 +6,8 @@
 # The page commands drive a real player whose sound goes into a file.
 lumaview_add_unit_test(ui_manager_tests
   SOURCES EngineHooks.cpp BrowserHooks.cpp PageRequestTest.cpp PageCommandTest.cpp
-    ManagerTest.cpp BrowserThreadTest.cpp
+    ManagerTest.cpp
+    BrowserThreadTest.cpp
   LIBS ui test_support
   LABELS tsan)
 target_link_options(ui_manager_tests PRIVATE
