@@ -39,12 +39,17 @@ std::vector<std::string> ProgressScripts(std::int64_t clockUs, std::int64_t dura
 // owns the managers, the renderer, the video surface and the main window, runs the
 // per-pass frame and listens to the player.
 //
-// Threads: everything runs on the main thread except the player's listener calls
-// (OnStateChanged on the player's threads), UiProgressLoop (m_progressThread) and
-// MenuLoopRenderLoop. What those touch of the main thread's objects is atomic
-// (g_NoVideo, m_captureWanted, the renderer's video source and its flag) or goes
-// through the web engine's queue (page loads and scripts). The destructor takes the
-// listener off the player and joins both threads before any member goes.
+// Threads: everything runs on the main thread, every frame included, but for three
+// callers. The player calls OnStateChanged on its own threads (prepared on the video
+// decoder thread, finished at the end of the input on the data-source thread);
+// UiProgressLoop (m_progressThread) reads the player's clock, duration and seeking
+// flag and sends panel scripts; MenuLoopRenderLoop (m_menuRenderThread) only asks the
+// main thread for frames. What they touch of the main thread's objects is atomic
+// (g_NoVideo, m_captureWanted, the renderer's video source and its flag, the player's
+// shared members) or goes through a page's engine browser, taken under the page's
+// lock, to the engine's queue (page loads and scripts, carried out in the main
+// thread's next pump). The destructor joins both threads and takes the listener off
+// the player before any member goes.
 class KivApp : public ISystem,
                public IHeadsetApplication,
                public IRendererApplication,
@@ -63,7 +68,9 @@ public:
     // One pass of per-frame work, always on the main thread: the main loop, WM_SIZE
     // and, while a menu of the main window is open, WM_MENU_FRAME.
     void Frame();
-    // Body of m_menuRenderThread.
+    // Body of m_menuRenderThread: while a menu of the main window is open, asks the
+    // main thread for a frame every 20 ms and waits for it. It never runs a frame or
+    // pumps the web engine itself.
     void MenuLoopRenderLoop();
     // The frame that the menu-loop thread asked for; runs on the main thread.
     void RunMenuFrame();
@@ -96,7 +103,7 @@ public:
     // Runs a script in the control panel's page; nothing without its browser.
     void SendPanelScript(const std::string& code);
 
-    // The headset devices' up-calls (IHeadsetApplication).
+    // The headset devices' up-calls (IHeadsetApplication), on the main thread, inside a frame.
     void ShowControls() override;
     bool ControlsVisible() const override { return m_controlsVisible; }
     void TogglePlayerPause() override;
@@ -113,11 +120,10 @@ public:
     CRenderer m_renderer;
     CInputManager m_inputManager;
     CContentManager m_contentManager;
-    // The browser manager's memory. Letting go of m_osrManager's reference shuts the
-    // web engine down but never frees the manager; this member, destroyed right
-    // after it, frees it then, when nothing refers to it any more.
+    // The browser manager. Its end, after both pages have closed (they are declared
+    // below), stops the web engine and frees it.
     std::unique_ptr<OSRManager> m_osrManagerStorage;
-    // Held here only: letting go of this reference shuts the web engine down.
+    // A counted reference to it, like the engine's own: copies come and go freely.
     CefRefPtr<OSRManager> m_osrManager;
     CDBManager m_dbManager;
     std::vector<MediaRecord> m_mediaList;
@@ -152,19 +158,19 @@ private:
     // open, on whichever thread the player reports.
     void ShowNoVideo();
     // After a resize of the video surface failed: an "Error: " line, and the open video
-    // is closed. Frame thread.
+    // is closed. Main thread, inside a frame.
     void CloseUnshowableVideo();
     // Asks the main thread for one frame and waits until it has run it; lock holds
     // m_menuMutex.
     void RequestMenuFrame(std::unique_lock<std::mutex>& lock);
 
     // Frames run on the main thread only: the GL context, GTK and the web engine
-    // belong to it. The window layer does not block the main loop while a menu is
-    // open (it pumps GTK inside PeekMessageW), so the main loop goes on running
-    // frames; the menu-loop thread keeps its 20 ms cadence but, instead of running a
-    // frame itself, posts WM_MENU_FRAME (PostMessageW, which any thread may call)
-    // and waits (under m_menuMutex, on m_menuCondition) until the main thread has
-    // run it. With every frame on one thread no two frames can overlap. At most one
+    // belong to it. A menu of the main window does not hold up the main loop (GTK's
+    // menus run no loop of their own, and the window layer pumps GTK inside
+    // PeekMessageW), so the main loop goes on running frames; the menu-loop thread
+    // keeps its 20 ms cadence but, instead of running a frame itself, posts
+    // WM_MENU_FRAME (PostMessageW, which any thread may call) and waits (under
+    // m_menuMutex, on m_menuCondition) until the main thread has run it. With every frame on one thread no two frames can overlap. At most one
     // request is outstanding; a wait ends on completion, on g_Quit, on the
     // destructor's stop request or after a time-out, so a main thread that has
     // stopped pumping never holds up the shutdown.

@@ -3,7 +3,7 @@
 // look direction, the per-eye constant buffers, the frame index, the panel quad's
 // distance and switch, and the distance of the control-panel page. Other systems set
 // several of these fields directly (keys, the mouse wheel, the application's panel
-// timing), on the frame thread or the main thread, without a lock.
+// timing), on the main thread, where every frame runs, without a lock.
 
 #include <memory>
 #include <string>

@@ -55,8 +55,8 @@ extern int g_FrameAlignment;
 //   SetVolume and SetPlaylist run there only. Open creates the decoder contexts, the
 //   sound engine, its voices and the threads; Destroy joins the threads and only then
 //   releases the rest, so every player thread may use them for as long as it runs.
-// - The frame thread (the main thread, or the menu-loop thread while the main thread
-//   waits in a menu) calls UpdateSurface; never while Open or Destroy runs.
+// - The main thread calls UpdateSurface too, once a frame (every frame runs there, a
+//   menu's included); never while Open or Destroy runs.
 // - The data-source thread reads the file, carries out seeks and declares the end.
 // - The video and audio decoder threads take packets from their queues.
 // - The conversion thread converts each decoded picture into the ring's write slot

@@ -25,6 +25,16 @@ bool CBrowser::OnProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/,
     return true;
 }
 
+CefRefPtr<CefBrowser> CBrowser::GetBrowser() const {
+    std::lock_guard<std::mutex> lock(m_browserMutex);
+    return m_browser;
+}
+
+void CBrowser::SetBrowser(CefRefPtr<CefBrowser> browser) {
+    std::lock_guard<std::mutex> lock(m_browserMutex);
+    m_browser.swap(browser);
+}
+
 void CBrowser::Init(ID3D11DeviceContext* context, int textureWidth, int textureHeight) {
     ComPtr<ID3D11Device> device;
     if (context) context->GetDevice(device.GetAddressOf());
@@ -48,12 +58,13 @@ void CBrowser::Init(ID3D11DeviceContext* context, int textureWidth, int textureH
 }
 
 void CBrowser::SendClick(int x, int y, bool mouseUp) {
-    if (!m_browser) return;
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return;
     const CefPoint p = ToBrowserPoint(x, y);
     CefMouseEvent event;
     event.x = p.x;
     event.y = p.y;
-    m_browser->GetHost()->SendMouseClickEvent(event, MBT_LEFT, mouseUp, 1);
+    browser->GetHost()->SendMouseClickEvent(event, MBT_LEFT, mouseUp, 1);
 }
 
 void CBrowser::MouseDown(int x, int y) { SendClick(x, y, false); }
@@ -61,24 +72,25 @@ void CBrowser::MouseDown(int x, int y) { SendClick(x, y, false); }
 void CBrowser::MouseUp(int x, int y) { SendClick(x, y, true); }
 
 void CBrowser::MouseMove(int x, int y) {
-    if (!m_browser || !Contains(x, y)) return;
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser || !Contains(x, y)) return;
     const CefPoint p = ToBrowserPoint(x, y);
     CefMouseEvent event;
     event.x = p.x;
     event.y = p.y;
-    m_browser->GetHost()->SendMouseMoveEvent(event, false);
+    browser->GetHost()->SendMouseMoveEvent(event, false);
 }
 
 void CBrowser::LoadURL(const std::string& url) {
-    if (m_browser) m_browser->GetMainFrame()->LoadURL(url);
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GetMainFrame()->LoadURL(url);
 }
 
 void CBrowser::CreateBrowser(const std::string& url) {
-    if (m_browser) return;
+    if (GetBrowser()) return;
     IBrowserApplication* application = m_owner ? m_owner->Application() : nullptr;
     m_windowInfo.SetAsWindowless(application ? application->MainWindow() : nullptr, true);
-    m_browser =
-        CefBrowserHost::CreateBrowserSync(m_windowInfo, this, url, m_browserSettings, nullptr);
+    SetBrowser(
+        CefBrowserHost::CreateBrowserSync(m_windowInfo, this, url, m_browserSettings, nullptr));
 }
 
 void CBrowser::DrawQuad(ID3D11DeviceContext* context) {
@@ -97,7 +109,8 @@ void CBrowser::UploadPaint(const void* buffer, int width, int height) {
 }
 
 void CBrowser::CloseBrowser() {
-    if (!m_browser) return;
-    m_browser->GetHost()->CloseBrowser(true);
-    m_browser = nullptr;
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return;
+    browser->GetHost()->CloseBrowser(true);
+    SetBrowser(nullptr);
 }

@@ -2,8 +2,15 @@
 // The common base of the program's two windowless browsers (the desktop page and the
 // headset control panel): the client of one off-screen browser, whose page image it
 // keeps in a BGRA texture and draws as one textured quad.
+//
+// Threads: the main thread makes, drives, draws and closes the browser, and the engine
+// calls the handlers there, inside its pump. GetBrowser and LoadURL may be called from
+// any thread (the progress thread's panel scripts, the page loads of the player's state
+// changes): the engine browser is only ever reached through a reference taken under
+// a lock, and the engine queues what other threads ask of it for its next pump.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "cef/CefClient.h"
@@ -61,14 +68,17 @@ public:
     virtual void MouseUp(int x, int y);
     // Sent only inside Contains.
     virtual void MouseMove(int x, int y);
-    // Into the main frame; nothing without a browser.
+    // Into the main frame; nothing without a browser. Any thread.
     virtual void LoadURL(const std::string& url);
     virtual void ClickAtHit() {}
     virtual void ScrollDown() {}
     virtual void ScrollUp() {}
 
-    // A new reference to the browser; null before creation and after Close.
-    virtual CefRefPtr<CefBrowser> GetBrowser() { return m_browser; }
+    // A new reference to the engine browser; null before creation and after Close. Any
+    // thread.
+    CefRefPtr<CefBrowser> GetBrowser() const;
+    // Replaces the engine browser (creation and Close do; tests give fakes). Main thread.
+    void SetBrowser(CefRefPtr<CefBrowser> browser);
 
     // Downloads a page starts here are left alone: Continue is never called.
     void OnBeforeDownload(CefRefPtr<CefBrowser> /*browser*/,
@@ -77,7 +87,6 @@ public:
                           CefRefPtr<CefBeforeDownloadCallback> /*callback*/) override {}
 
     OSRManager* m_owner;
-    CefRefPtr<CefBrowser> m_browser;
     std::unique_ptr<DirectX::BasicEffect> m_effect;
     std::unique_ptr<DirectX::PrimitiveBatch<Vertex>> m_batch;
     Microsoft::WRL::ComPtr<ID3D11InputLayout> m_inputLayout;
@@ -98,4 +107,7 @@ protected:
 
 private:
     void SendClick(int x, int y, bool mouseUp);
+
+    mutable std::mutex m_browserMutex;
+    CefRefPtr<CefBrowser> m_browser;  // under m_browserMutex
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <utility>
 
 #include "core/Globals.h"
 #include "player/Player.h"
@@ -32,6 +33,10 @@ void AnswerPlayState(CefRefPtr<CefBrowser> browser, bool playing) {
 OSRManager::OSRManager(ISystem* parent)
     : ISystem("UIMgr", parent), m_viewWidth(g_WindowWidth), m_viewHeight(g_WindowHeight) {}
 
+OSRManager::~OSRManager() {
+    if (m_engineStarted) ShutDownEngine();
+}
+
 IBrowserApplication* OSRManager::Application() const {
     return dynamic_cast<IBrowserApplication*>(parent);
 }
@@ -45,18 +50,14 @@ void OSRManager::Init(CefRefPtr<CefApp> app, HWND, CPlayer* player) {
     settings.user_agent = userAgent;
     std::cerr << "User agent is " << userAgent;
     CefInitialize(args, settings, app, uiApp ? uiApp->m_sandboxInfo : nullptr);
+    m_engineStarted = true;
     m_player = player;
 }
 
 void OSRManager::Release() { ShutDownEngine(); }
 
-bool OSRManager::Release() const {
-    if (m_refCount.Release()) ShutDownEngine();
-    return false;
-}
-
-void OSRManager::ShutDownEngine() const {
-    if (m_engineStopped.exchange(true)) return;
+void OSRManager::ShutDownEngine() {
+    if (std::exchange(m_engineStopped, true)) return;
     SetErrorMode(SEM_NOGPFAULTERRORBOX);
     CefShutdown();
 }

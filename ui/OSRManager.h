@@ -4,11 +4,14 @@
 // and is the client of the About window's browser. The panel hands it its page
 // commands and load ends too.
 //
-// Threads: everything runs on the thread that pumps the engine (the main thread, or
-// the menu-loop thread while a menu is open); the engine calls the handlers inside
-// Update. The only other thread is each download's short continuation.
+// Threads: the main thread only. The engine calls the handlers inside Update, which
+// pumps it there (a pump on any other thread does nothing); the only other thread is
+// each download's short continuation.
+//
+// Lifetime: the engine runs from Init until Release, or until the manager is destroyed,
+// whichever comes first. The engine's reference count only counts: no reference, and
+// no copy of one, stops the engine or frees the manager.
 
-#include <atomic>
 #include <list>
 #include <unordered_set>
 
@@ -30,6 +33,10 @@ class OSRManager : public ISystem,
                    public CefDragHandler {
 public:
     explicit OSRManager(ISystem* parent);
+    // Stops the engine if Init started it and Release has not stopped it.
+    ~OSRManager() override;
+    OSRManager(const OSRManager&) = delete;
+    OSRManager& operator=(const OSRManager&) = delete;
 
     // The tree parent as the application; null when the parent is something else.
     IBrowserApplication* Application() const;
@@ -38,9 +45,7 @@ public:
     // Starts the engine with `app` (a UIApp, whose instance handle and sandbox
     // information it takes) and keeps the player. Once, before any browser exists.
     virtual void Init(CefRefPtr<CefApp> app, HWND parent, CPlayer* player);
-    // Stops the engine, once: called by the application at exit, through its counted
-    // reference to the manager (on a non-const manager this overload is the one a
-    // CefRefPtr<OSRManager> calls), or when the engine's count drops to zero.
+    // Stops the engine, once (later calls do nothing). Main thread.
     void Release() override;
     // One non-blocking pump of the engine; once per frame.
     virtual void Update();
@@ -54,10 +59,13 @@ public:
     // Opens the About window unless it is open.
     void ShowAbout();
 
-    // The engine's count never deletes the manager: the application's object lives to
-    // the end of the run. Reaching zero stops the engine (once), like Release().
+    // The engine's count: it never frees the manager (its owner does) nor stops the
+    // engine, whoever holds or drops a reference.
     void AddRef() const override { m_refCount.AddRef(); }
-    bool Release() const override;
+    bool Release() const override {
+        m_refCount.Release();
+        return false;
+    }
     bool HasOneRef() const override { return m_refCount.HasOneRef(); }
 
     CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
@@ -119,10 +127,11 @@ public:
 private:
     bool IsAboutBrowser(CefRefPtr<CefBrowser> browser) const;
     void ClickDesktopPage(int x, int y, bool mouseUp);
-    void ShutDownEngine() const;
+    void ShutDownEngine();
 
     CefRefCount m_refCount;
-    mutable std::atomic<bool> m_engineStopped{false};
+    bool m_engineStarted = false;
+    bool m_engineStopped = false;
     int m_viewWidth;
     int m_viewHeight;
 };

@@ -81,7 +81,8 @@ void CVRBrowser::UpdateTextureSize() {
         m_pixelHeight == static_cast<float>(m_surface.m_height)) {
         return;
     }
-    // The engine's size requests and paints are refused while the texture is replaced.
+    // The engine's size requests and paints are refused while the texture is replaced
+    // (on this thread they cannot come meanwhile; see m_textureBusy).
     m_textureBusy.exchange(true);
     m_surface.Resize(static_cast<UINT>(m_pixelWidth), static_cast<UINT>(m_pixelHeight));
     if (m_effect) m_effect->SetTexture(m_surface.m_view.Get());
@@ -126,7 +127,7 @@ bool CVRBrowser::HitTest(XMFLOAT3 direction) {
     // the wearer would be hit by looking straight away from its centre (r = 0).
     const bool hit = d.Dot(p) >= 0.0f && d.Dot(r) >= 0.0f && std::fabs(U.Dot(r)) <= uu &&
                      std::fabs(V.Dot(r)) <= vv;
-    if (!m_browser) return hit;
+    if (!GetBrowser()) return hit;
     if (hit) {
         m_hitU = 0.5f * U.Dot(r) / uu + 0.5f;
         m_hitV = 1.0f - (0.5f * V.Dot(r) / vv + 0.5f);
@@ -141,12 +142,13 @@ bool CVRBrowser::HitTest(XMFLOAT3 direction) {
 }
 
 void CVRBrowser::Click() {
-    if (!m_browser) return;
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return;
     const CefPoint pixel = HitPixel();
     CefMouseEvent event;
     event.x = pixel.x;
     event.y = pixel.y;
-    CefRefPtr<CefBrowserHost> host = m_browser->GetHost();
+    CefRefPtr<CefBrowserHost> host = browser->GetHost();
     host->SendMouseClickEvent(event, MBT_LEFT, false, 1);
     host->SendMouseClickEvent(event, MBT_LEFT, true, 1);
 }
@@ -167,12 +169,13 @@ void CVRBrowser::MouseUpAtHit() {
 }
 
 void CVRBrowser::SendWheel(int deltaY) {
-    if (!m_browser) return;
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return;
     const CefPoint pixel = HitPixel();
     CefMouseEvent event;
     event.x = pixel.x;
     event.y = pixel.y;
-    m_browser->GetHost()->SendMouseWheelEvent(event, 0, deltaY);
+    browser->GetHost()->SendMouseWheelEvent(event, 0, deltaY);
 }
 
 void CVRBrowser::ScrollDown() {

@@ -56,9 +56,9 @@ public:
     void UpdateTextureSize();
 
     CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-    // Refused while the texture is being resized; logged either way.
+    // Refused while m_textureBusy is raised; logged either way.
     bool GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) override;
-    // Dropped while the texture is being resized.
+    // Dropped while m_textureBusy is raised.
     void OnPaint(CefRefPtr<CefBrowser> browser, PaintElementType type, const RectList& dirtyRects,
                  const void* buffer, int width, int height) override;
     void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -73,6 +73,10 @@ public:
     float m_hitU = 0.0f;
     float m_hitV = 0.0f;
     Matrix m_world;
+    // Raised while UpdateTextureSize replaces the page texture. The texture is replaced
+    // on the main thread, and the engine asks for the view and paints there too, inside
+    // its pump, never during a resize: no reader ever sees the flag raised. It stays as
+    // the resize's guard should the two ever run apart.
     std::atomic<bool> m_textureBusy{false};
 
 private:

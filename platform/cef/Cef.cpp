@@ -1,8 +1,25 @@
 #include "cef/Cef.h"
 
+#include <atomic>
+#include <iostream>
+
 #include "cef/WpeBrowser.h"
 #include "cef/WpeDownload.h"
 #include "cef/WpeEngine.h"
+
+namespace {
+
+// The engine's calls for the main thread, made on another: they do nothing, and the
+// log says so the first time, since the work they were meant to do silently waits.
+bool OnEngineThread(const char* call, std::atomic<bool>& said) {
+    if (WpeEngine::OnMainThread()) return true;
+    if (!said.exchange(true)) {
+        std::cerr << "cef: " << call << " called off the main thread does nothing" << std::endl;
+    }
+    return false;
+}
+
+}  // namespace
 
 int CefExecuteProcess(const CefMainArgs&, CefRefPtr<CefApp>, void*) { return -1; }
 
@@ -16,12 +33,14 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
 }
 
 void CefDoMessageLoopWork() {
+    static std::atomic<bool> said{false};
     WpeEngine* engine = WpeEngine::Instance();
-    if (engine && WpeEngine::OnMainThread()) engine->Pump();
+    if (engine && OnEngineThread("CefDoMessageLoopWork", said)) engine->Pump();
 }
 
 void CefShutdown() {
-    if (!WpeEngine::Instance() || !WpeEngine::OnMainThread()) return;
+    static std::atomic<bool> said{false};
+    if (!WpeEngine::Instance() || !OnEngineThread("CefShutdown", said)) return;
     WpeBrowser::CloseAll();
     WpeDownload::CancelAll();
     WpeBrowser::SetNavigationHook(nullptr);

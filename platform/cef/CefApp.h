@@ -2,7 +2,9 @@
 // The application object of the engine and the calls that start, pump and stop it.
 //
 // Threads: CefInitialize, CefDoMessageLoopWork and CefShutdown are for the main
-// thread; every handler of the program runs inside CefDoMessageLoopWork.
+// thread (the one that called CefInitialize); every handler of the program runs inside
+// CefDoMessageLoopWork. Called on another thread, CefDoMessageLoopWork and CefShutdown
+// do nothing and say so on the standard error stream, once each.
 
 #include "cef/CefBase.h"
 #include "cef/CefBrowser.h"
@@ -76,8 +78,10 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
                    CefRefPtr<CefApp> application, void* windowsSandboxInfo);
 // Does the engine's pending work without waiting: runs queued scripts and loads,
-// delivers queued process messages, paints, load events and downloads.
+// delivers queued process messages, paints, load events and downloads. Main thread
+// only: elsewhere it does nothing (the work waits for the main thread's next call).
 void CefDoMessageLoopWork();
-// Closes every browser and stops the engine.
+// Closes every browser and stops the engine. Main thread only: elsewhere it does
+// nothing.
 void CefShutdown();
 void CefEnableHighDPISupport();

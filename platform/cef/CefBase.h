@@ -46,7 +46,9 @@ private:                                                                 \
     CefRefCount m_refCount
 
 // A counted reference. Converts to the raw pointer, as callers test it with `if (p)`
-// and pass it on with `p.get()`.
+// and pass it on with `p.get()`. It lets go through CefBase's Release, the count's,
+// even when the class has a Release of another meaning (a system's, say), so that no
+// copy can do more than drop a count.
 template <typename T>
 class CefRefPtr {
 public:
@@ -60,7 +62,7 @@ public:
     template <typename U>
     CefRefPtr(const CefRefPtr<U>& other) : CefRefPtr(other.get()) {}
     ~CefRefPtr() {
-        if (m_ptr) m_ptr->Release();
+        if (m_ptr) static_cast<const CefBase*>(m_ptr)->Release();
     }
 
     CefRefPtr& operator=(T* p) {

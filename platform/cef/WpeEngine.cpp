@@ -1,6 +1,7 @@
 #include "cef/WpeEngine.h"
 
 #include <atomic>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -25,14 +26,20 @@ GMainContext* EngineContext() {
     return context;
 }
 
+constexpr const char* kBackendLibrary = "libWPEBackend-fdo-1.0.so.1";
+
 // The backend is loaded and its Wayland display made once per process; it attaches its
 // event source to the default context of the moment, so this runs inside a Scope.
-bool InitialiseBackend() {
-    static const bool ready = [] {
-        if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1")) return false;
-        return wpe_fdo_initialize_shm();
+// Empty when the backend is ready, else why it is not.
+const std::string& BackendFailure() {
+    static const std::string failure = []() -> std::string {
+        if (!wpe_loader_init(kBackendLibrary)) {
+            return std::string("its backend ") + kBackendLibrary + " could not be loaded";
+        }
+        if (!wpe_fdo_initialize_shm()) return "its backend's shared-memory display could not be made";
+        return {};
     }();
-    return ready;
+    return failure;
 }
 
 // Enough to drain a busy engine in one pump without letting a source that is always
@@ -51,7 +58,10 @@ bool WpeEngine::Start(const std::string& userAgent) {
     if (g_engine.load()) return false;
     {
         Scope scope;
-        if (!InitialiseBackend()) return false;
+        if (const std::string& failure = BackendFailure(); !failure.empty()) {
+            std::cerr << "cef: the web engine cannot start: " << failure << std::endl;
+            return false;
+        }
     }
     g_mainThread.store(std::this_thread::get_id());
     g_engine.store(new WpeEngine(userAgent));

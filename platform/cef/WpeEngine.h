@@ -23,8 +23,8 @@
 
 class WpeEngine {
 public:
-    // Starts the engine; false when it already runs or WebKit cannot start. An empty
-    // user agent keeps WebKit's own.
+    // Starts the engine; false when it already runs or WebKit cannot start (the log
+    // says why). An empty user agent keeps WebKit's own.
     static bool Start(const std::string& userAgent);
     // Runs the tasks still queued, then drops the engine's WebKit objects. The callers
     // close the views and downloads first.

@@ -1,6 +1,7 @@
 #include "cef/WpeView.h"
 
 #include <cstring>
+#include <iostream>
 
 #include "cef/WpeEngine.h"
 
@@ -55,8 +56,37 @@ WebKitWebView* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer
     return nullptr;
 }
 
-void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+    if (WpeView* self = WpeView::FromWebView(view)) self->OnLoadEvent(event);
     if (event == WEBKIT_LOAD_FINISHED) static_cast<WpeView::Sink*>(data)->OnViewLoadFinished();
+}
+
+void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    if (WpeView* self = WpeView::FromWebView(view)) self->OnWebProcessTerminated(reason);
+}
+
+const char* TerminationText(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
+    default: return "was ended";
+    }
+}
+
+void OnScriptFinished(GObject* source, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    WebKitWebView* view = WEBKIT_WEB_VIEW(source);
+    if (WebKitJavascriptResult* value = webkit_web_view_run_javascript_finish(view, result, &error)) {
+        webkit_javascript_result_unref(value);
+    }
+    if (!error) return;
+    if (WpeView* self = WpeView::FromWebView(view)) {
+        self->OnScriptFailed(error->message);
+    } else {
+        std::cerr << "cef: a script failed: " << error->message << std::endl;
+    }
+    g_error_free(error);
 }
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -106,6 +136,7 @@ WpeView::WpeView(Sink& sink, int width, int height, bool transparent)
     g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), &m_sink);
     g_signal_connect(m_view, "load-failed", G_CALLBACK(OnLoadFailed), &m_sink);
     g_signal_connect(m_view, "notify::uri", G_CALLBACK(OnUriChanged), &m_sink);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(OnProcessTerminated), &m_sink);
 }
 
 WpeView::~WpeView() {
@@ -157,7 +188,37 @@ void WpeView::LoadHtml(const std::string& html, const std::string& uri) {
 
 void WpeView::RunJavaScript(const std::string& code) {
     WpeEngine::Scope scope;
-    webkit_web_view_run_javascript(m_view, code.c_str(), nullptr, nullptr, nullptr);
+    webkit_web_view_run_javascript(m_view, code.c_str(), nullptr, OnScriptFinished, nullptr);
+}
+
+void WpeView::OnLoadEvent(WebKitLoadEvent event) {
+    if (event == WEBKIT_LOAD_COMMITTED) m_scriptFailuresSaid.clear();
+    if (event == WEBKIT_LOAD_FINISHED) m_reloadingAfterCrash = false;
+}
+
+// The page's errors are the page's, but the log hears of the program's scripts that
+// fail, with the engine's message (which names the page, line and column): each once
+// per document, since the program sends the same scripts again and again (the panel's
+// progress, five times a second, also to a page still on its way).
+void WpeView::OnScriptFailed(const std::string& message) {
+    if (!m_scriptFailuresSaid.insert(message).second) return;
+    std::cerr << "cef: a script failed: " << message << std::endl;
+}
+
+// A page whose web process died shows nothing until it is loaded again. It is, once:
+// a page that takes its process down again before it has come back stays blank.
+void WpeView::OnWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
+    const char* uri = webkit_web_view_get_uri(m_view);
+    std::cerr << "cef: the web process of " << (uri ? uri : "a page without address") << " "
+              << TerminationText(reason);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || m_reloadingAfterCrash) {
+        std::cerr << "; the page stays blank" << std::endl;
+        return;
+    }
+    std::cerr << "; the page is loaded again" << std::endl;
+    m_reloadingAfterCrash = true;
+    WpeEngine::Scope scope;
+    webkit_web_view_reload(m_view);
 }
 
 void WpeView::SetSize(int width, int height) {

@@ -37,10 +37,10 @@ protected:
         app_->m_menuRenderThread.join();
         g_Quit = false;
 
-        realDesktop_ = app_->m_uiBrowser.m_browser;
-        realPanel_ = app_->m_vrPanel.m_browser;
-        app_->m_uiBrowser.m_browser = desktop_;
-        app_->m_vrPanel.m_browser = panel_;
+        realDesktop_ = app_->m_uiBrowser.GetBrowser();
+        realPanel_ = app_->m_vrPanel.GetBrowser();
+        app_->m_uiBrowser.SetBrowser(desktop_);
+        app_->m_vrPanel.SetBrowser(panel_);
         input_ = &app_->m_inputManager;
         cx_ = g_WindowWidth / 2;
         cy_ = g_WindowHeight / 2;
@@ -50,8 +50,8 @@ protected:
         app_->m_player.m_opened = false;
         app_->m_player.m_playing = false;
         app_->m_renderer.m_scene.m_cursor = &app_->m_renderer.m_cursor;
-        app_->m_uiBrowser.m_browser = realDesktop_;
-        app_->m_vrPanel.m_browser = realPanel_;
+        app_->m_uiBrowser.SetBrowser(realDesktop_);
+        app_->m_vrPanel.SetBrowser(realPanel_);
         g_Quit = true;
         app_.reset();
     }

@@ -1,7 +1,9 @@
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -522,6 +525,15 @@ TEST_F(CefLayer, ScriptsAndLoadsFromOtherThreadsRunInTheNextPump) {
         browser->GetMainFrame()->ExecuteJavaScript("location.href = 'kiv://script'; // done",
                                                    "file:///assets/js/main.js", 0);
     }).join();
+    // Nor does a pump on another thread, which says so, once.
+    {
+        StreamCapture log(std::cerr);
+        std::thread([] {
+            CefDoMessageLoopWork();
+            CefDoMessageLoopWork();
+        }).join();
+        EXPECT_EQ(log.Text(), "cef: CefDoMessageLoopWork called off the main thread does nothing\n");
+    }
     // GTK's loop carries none of the engine's work.
     for (int i = 0; i < 100; ++i) {
         PumpGtk();
@@ -553,6 +565,99 @@ TEST_F(CefLayer, ScriptsAndLoadsFromOtherThreadsRunInTheNextPump) {
         m_client->lastBrowser = nullptr;
         browser = nullptr;
     }).join();
+}
+
+// A script of the program that throws, or cannot be parsed, leaves a line with the
+// engine's message, which names the page, the line and the column: each failure once
+// for as long as the page's document stays. A script that runs leaves none.
+TEST_F(CefLayer, AFailingScriptIsLoggedWithTheEnginesMessage) {
+    const std::string url = Page("scripts.html", "scripts");
+    CefRefPtr<CefBrowser> browser = Loaded(url);
+    StreamCapture log(std::cerr);
+    const std::string scriptUrl = "file:///assets/js/main.js";
+    const struct {
+        std::string code;
+        std::string message;
+    } cases[] = {
+        {"noSuchFunction(1);", "noSuchFunction"},
+        {"throw new Error('thrown on purpose');", "thrown on purpose"},
+        {"var = ;", "SyntaxError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const size_t before = log.Text().size();
+        browser->GetMainFrame()->ExecuteJavaScript(c.code, scriptUrl, 0);
+        ASSERT_TRUE(PumpUntil([&] { return log.Text().find('\n', before) != std::string::npos; }));
+        const std::string line = log.Text().substr(before);
+        EXPECT_EQ(line.rfind("cef: a script failed: " + url + ":1:", 0), 0u) << line;
+        EXPECT_NE(line.find(c.message), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    }
+    // A script that runs, and the same failure again, are followed by the request of
+    // the next script, and no line.
+    const std::string logged = log.Text();
+    browser->GetMainFrame()->ExecuteJavaScript("document.title = 'fine';", scriptUrl, 0);
+    browser->GetMainFrame()->ExecuteJavaScript(cases[0].code, scriptUrl, 0);
+    browser->GetMainFrame()->ExecuteJavaScript("location.href = 'kiv://after';", scriptUrl, 0);
+    EXPECT_EQ(NextRequest(), "kiv://after");
+    EXPECT_EQ(log.Text(), logged);
+
+    // A new document of the page hears of it again.
+    browser->GetMainFrame()->LoadURL(url);
+    ASSERT_TRUE(PumpUntil([&] { return m_client->loadEnds.size() == 2; }));
+    browser->GetMainFrame()->ExecuteJavaScript(cases[0].code, scriptUrl, 0);
+    ASSERT_TRUE(PumpUntil([&] { return log.Text().size() > logged.size(); }));
+    EXPECT_NE(log.Text().find(cases[0].message, logged.size()), std::string::npos) << log.Text();
+}
+
+// The processes of the engine's web pages among this process's children.
+std::vector<pid_t> WebProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const size_t open = text.find('(');
+        const size_t close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        pid_t parent = 0;
+        char state = 0;
+        std::istringstream(text.substr(close + 1)) >> state >> parent;
+        if (parent == getpid() && text.substr(open + 1, close - open - 1) == "WPEWebProcess") {
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+TEST_F(CefLayer, APageWhoseWebProcessDiesIsLoggedAndLoadedAgain) {
+    const std::string url = Page("crash.html",
+        "<script>location.href = 'kiv://loaded/' + performance.timeOrigin;</script>");
+    CefRefPtr<CefBrowser> browser = Loaded(url);
+    const std::string first = NextRequest();
+    ASSERT_EQ(first.rfind("kiv://loaded/", 0), 0u) << first;
+    const std::vector<pid_t> processes = WebProcesses();
+    ASSERT_FALSE(processes.empty());
+
+    StreamCapture log(std::cerr);
+    for (pid_t process : processes) kill(process, SIGKILL);
+    // The page runs again, in a new process: a new load end, the page's own request
+    // from a new document, and it paints.
+    ASSERT_TRUE(PumpUntil([&] { return m_client->loadEnds.size() == 2; }));
+    EXPECT_EQ(m_client->loadEnds.back(), url);
+    const std::string second = NextRequest();
+    EXPECT_EQ(second.rfind("kiv://loaded/", 0), 0u) << second;
+    EXPECT_NE(second, first);
+    const int paints = m_client->paints;
+    browser->GetHost()->Invalidate(PET_VIEW);
+    EXPECT_TRUE(PumpUntil([&] { return m_client->paints > paints; }));
+    EXPECT_EQ(log.Text().rfind("cef: the web process of " + url + " crashed; the page is loaded again\n", 0),
+              0u)
+        << log.Text();
+    for (pid_t process : WebProcesses()) {
+        EXPECT_EQ(std::count(processes.begin(), processes.end(), process), 0);
+    }
 }
 
 TEST_F(CefLayer, LoadErrorsGiveTheEngineCodesAndLoadStringShowsThePageUnderTheFailedUrl) {

@@ -37,7 +37,7 @@ TEST_F(BrowserFixture, LoadsReachTheMainFrameOnlyWhileThereIsABrowser) {
     desktop.LoadURL("file:///drop.html");
     EXPECT_FALSE(desktop.GetBrowser());
 
-    desktop.m_browser = page;
+    desktop.SetBrowser(page);
     EXPECT_EQ(desktop.GetBrowser().get(), page.get());
     desktop.LoadURL("file:///playing.html");
     desktop.Close();
@@ -51,16 +51,16 @@ TEST_F(BrowserFixture, LoadsReachTheMainFrameOnlyWhileThereIsABrowser) {
 
 TEST_F(BrowserFixture, OnlyTheExactCloseMessageClosesAndEveryMessageIsHandled) {
     CUIBrowser desktop(&manager);
-    desktop.m_browser = page;
+    desktop.SetBrowser(page);
     for (const char* name : {"close", "PLAY", "CLOSE ", ""}) {
         EXPECT_TRUE(desktop.OnProcessMessageReceived(page.get(), PID_RENDERER, Message(name)))
             << name;
     }
-    EXPECT_TRUE(desktop.m_browser);
+    EXPECT_TRUE(desktop.GetBrowser());
     EXPECT_TRUE(page->Host().closes.empty());
 
     EXPECT_TRUE(desktop.OnProcessMessageReceived(page.get(), PID_RENDERER, Message("CLOSE")));
-    EXPECT_FALSE(desktop.m_browser);
+    EXPECT_FALSE(desktop.GetBrowser());
     EXPECT_TRUE(desktop.OnProcessMessageReceived(page.get(), PID_RENDERER, Message("CLOSE")));
     desktop.LoadURL("file:///drop.html");
     EXPECT_EQ(page->Host().closes, std::vector<bool>{true});
@@ -74,7 +74,7 @@ TEST_F(BrowserFixture, BaseMouseSendsLeftClicksAtTheOriginAndNoMoves) {
     browser.MouseUp(3, 4);
     browser.MouseMove(3, 4);
 
-    browser.m_browser = page;
+    browser.SetBrowser(page);
     browser.MouseDown(30, 40);
     browser.MouseMove(30, 40);
     browser.MouseUp(-5, 7);

@@ -100,7 +100,7 @@ TEST_F(BrowserTextureTest, DesktopTextureFollowsTheWindowInPowersOfTwo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CUIBrowser desktop(&manager);
-        desktop.m_browser = page;
+        desktop.SetBrowser(page);
         g_WindowWidth = c.windows[0].first;
         g_WindowHeight = c.windows[0].second;
         desktop.Create(context.Get(), "file:///drop.html", 0, 0, 0, 0);
@@ -138,7 +138,7 @@ TEST_F(BrowserTextureTest, PaintsUploadTheWholeViewAndTheDesktopDrawsItsCrop) {
     g_WindowWidth = 6;
     g_WindowHeight = 3;
     CUIBrowser desktop(&manager);
-    desktop.m_browser = page;
+    desktop.SetBrowser(page);
     desktop.Create(context.Get(), "file:///drop.html", 0, 0, 0, 0);
     ASSERT_EQ(desktop.m_surface.m_width, 8u);
     ASSERT_EQ(desktop.m_surface.m_height, 4u);
@@ -154,7 +154,7 @@ TEST_F(BrowserTextureTest, PaintsUploadTheWholeViewAndTheDesktopDrawsItsCrop) {
 
 TEST_F(BrowserTextureTest, PanelPaintsAreDroppedWhileItsTextureIsBusy) {
     CVRBrowser panel(&manager, {0, 0, 0.5f}, {0, 1, 0}, {1, 0, 0});
-    panel.m_browser = page;
+    panel.SetBrowser(page);
     panel.Create(context.Get(), "file:///index.html", 5, 3);
     ASSERT_EQ(panel.m_surface.m_width, 5u);
     ASSERT_EQ(panel.m_surface.m_height, 3u);
@@ -178,7 +178,7 @@ TEST_F(BrowserTextureTest, PanelPaintsAreDroppedWhileItsTextureIsBusy) {
 
 TEST_F(BrowserTextureTest, PanelTextureIsResizedOnlyWhenThePageSizeChanges) {
     CVRBrowser panel(&manager, {0, -2, 8}, {0, 0.3f, 0.3f}, {-1.56f, 0, 0});
-    panel.m_browser = page;
+    panel.SetBrowser(page);
     panel.Create(context.Get(), "file:///index.html", 500, 90);
     ID3D11Texture2D* texture = panel.m_surface.m_texture.Get();
 

@@ -37,7 +37,6 @@ std::string ThreadId() { return std::to_string(GetCurrentThreadId()); }
 class ManagerTest : public ::testing::Test {
 protected:
     ManagerTest() {
-        m_manager.AddRef();
         hooks::Reset();
         hooks::ResetEngine();
     }
@@ -285,7 +284,7 @@ TEST_F(ManagerTest, TheDesktopMouseClicksThePageAndTheWheelScrollsTheTarget) {
     m_app.desktopPage = &page;
     m_manager.OnMouseDown(10, 20);  // a page without a browser
     CefRefPtr<fake::Browser> browser = new fake::Browser();
-    page.m_browser = browser;
+    page.SetBrowser(browser);
     m_manager.OnMouseDown(10, 20);
     m_manager.OnMouseMove(15, 25);
     m_manager.OnMouseUp(10, 20);
@@ -305,7 +304,7 @@ TEST_F(ManagerTest, TheDesktopMouseClicksThePageAndTheWheelScrollsTheTarget) {
     m_manager.m_wheelTarget = &page;
     for (float delta : {-120.0f, 0.0f, 120.0f, -0.5f}) m_manager.OnMouseWheel(delta);
     EXPECT_EQ(page.scrolls, (std::vector<int>{-1, +1, +1, -1}));
-    page.m_browser = nullptr;
+    page.SetBrowser(nullptr);
 }
 
 TEST(Manager, TheViewRectIsTheWindowSizeAtConstruction) {
@@ -351,30 +350,42 @@ TEST_F(ManagerTest, InitStartsTheEngineWithTheProgramsSettingsAndUpdatePumpsIt) 
     EXPECT_EQ(hooks::shutdowns, 0);
 }
 
-TEST(Manager, TheEngineStopsOnceWhetherReleasedOrLetGo) {
+// The engine stops once: by Release or, failing that, by the end of the manager that
+// started it. References to the manager, counted, copied or dropped to none, stop
+// nothing and free nothing.
+TEST(Manager, OnlyReleaseOrTheManagersEndStopsTheEngineAndCopiesAreHarmless) {
     hooks::ResetEngine();
     {
         OSRManager manager(nullptr);
-        CefRefPtr<CefClient> engineReference = static_cast<CefClient*>(&manager);
+        CefRefPtr<OSRManager> held(&manager);
+        {
+            CefRefPtr<OSRManager> copy = held;
+            CefRefPtr<OSRManager> another(copy);
+            CefRefPtr<CefClient> asClient = copy;
+            another = held;
+            manager.GetLoadHandler();
+        }
+        held = nullptr;
+        EXPECT_EQ(hooks::shutdowns, 0);
+        EXPECT_EQ(manager.name, "UIMgr");
+
         SetErrorMode(0);
         manager.Release();
         EXPECT_EQ(hooks::shutdowns, 1);
         EXPECT_EQ(SetErrorMode(0), SEM_NOGPFAULTERRORBOX);
         manager.Release();
-        engineReference = nullptr;
+    }
+    EXPECT_EQ(hooks::shutdowns, 1);
+
+    {
+        OSRManager manager(nullptr);
+        manager.Init(nullptr, nullptr, nullptr);
+        { CefRefPtr<OSRManager> onlyReference(&manager); }
         EXPECT_EQ(hooks::shutdowns, 1);
     }
-    // The engine's last reference going stops it too; the manager is not deleted.
-    OSRManager manager(nullptr);
-    manager.GetLoadHandler();
     EXPECT_EQ(hooks::shutdowns, 2);
-    // The application's counted reference lets go through the system's Release.
-    OSRManager held(nullptr);
-    {
-        CefRefPtr<OSRManager> application(&held);
-        CefRefPtr<CefLoadHandler> handler = held.GetLoadHandler();
-    }
-    EXPECT_EQ(hooks::shutdowns, 3);
+    { OSRManager neverStarted(nullptr); }
+    EXPECT_EQ(hooks::shutdowns, 2);
 }
 
 TEST_F(ManagerTest, ShowAboutOpensOneWindowUntilItCloses) {

@@ -13,7 +13,7 @@ class DesktopPageTest : public BrowserFixture {
 protected:
     void SetUp() override {
         BrowserFixture::SetUp();
-        desktop.m_browser = page;
+        desktop.SetBrowser(page);
     }
 
     CUIBrowser desktop{&manager};

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         BrowserFixture::SetUp();
         panel.SetPanel({0.0f, 0.0f, -4.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, 500, 90);
-        panel.m_browser = page;
+        panel.SetBrowser(page);
     }
 
     CVRBrowser panel{&manager, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
@@ -133,7 +133,7 @@ TEST_F(PanelTest, HiddenOrPagelessPanelSendsNothing) {
 
     // Without a page the answer is still geometric, and every event is dropped.
     panel.m_visible = true;
-    panel.m_browser = nullptr;
+    panel.SetBrowser(nullptr);
     EXPECT_TRUE(panel.HitTest({0.0f, 0.0f, -1.0f}));
     EXPECT_FALSE(panel.HitTest({0.0f, 0.0f, 1.0f}));
     EXPECT_EQ(panel.m_hitU, 0.3f);
@@ -212,7 +212,7 @@ TEST_F(PanelTest, PageCommandsAndLoadEndsGoToTheManager) {
     }
     EXPECT_EQ(app.openedFiles, std::vector<std::string>{"/media/clip.mp4"});
     // "CLOSE" is the manager's to ignore: the panel keeps its page.
-    EXPECT_TRUE(panel.m_browser);
+    EXPECT_TRUE(panel.GetBrowser());
     EXPECT_TRUE(page->Host().closes.empty());
 
     page->MainFrame().Clear();

@@ -1,11 +1,13 @@
-# The page requests, the browser manager's page commands and handlers, downloads. No
-# engine and no display: the browsers are fakes, and the link wraps the engine's start,
-# pump and stop (EngineHooks.cpp), its browser creation and the shell's ShellExecuteA
+# The page requests, the browser manager's page commands and handlers, downloads, and
+# the browsers' engine reference read from other threads. No engine and no display:
+# the browsers are fakes, and the link wraps the engine's start, pump and stop
+# (EngineHooks.cpp), its browser creation and the shell's ShellExecuteA
 # (BrowserHooks.cpp), so no page is made and nothing reaches the desktop's browser.
 # The page commands drive a real player whose sound goes into a file.
 lumaview_add_unit_test(ui_manager_tests
   SOURCES EngineHooks.cpp BrowserHooks.cpp PageRequestTest.cpp PageScriptsTest.cpp PageCommandTest.cpp
     ManagerTest.cpp
+    BrowserThreadTest.cpp
   LIBS ui test_support
   LABELS tsan)
 target_link_options(ui_manager_tests PRIVATE
