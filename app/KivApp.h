@@ -103,7 +103,8 @@ public:
     // Runs a script in the control panel's page; nothing without its browser.
     void SendPanelScript(const std::string& code);
 
-    // The headset devices' up-calls (IHeadsetApplication), on the main thread, inside a frame.
+    // The headset devices' up-calls (IHeadsetApplication), on the main thread, inside a
+    // frame.
     void ShowControls() override;
     bool ControlsVisible() const override { return m_controlsVisible; }
     void TogglePlayerPause() override;
