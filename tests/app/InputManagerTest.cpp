@@ -23,11 +23,10 @@ namespace {
 using Kind = fake::MouseEvent::Kind;
 using DirectX::SimpleMath::Vector3;
 
-class InputManagerTest : public ::testing::Test {
+class InputManagerTest : public ApplicationWithFakePages {
 protected:
     void SetUp() override {
-        StartApplication(app_);
-        pages_.emplace(*app_);
+        ApplicationWithFakePages::SetUp();
         desktop_ = pages_->desktop;
         panel_ = pages_->panel;
         input_ = &app_->m_inputManager;
@@ -39,9 +38,7 @@ protected:
         app_->m_player.m_opened = false;
         app_->m_player.m_playing = false;
         app_->m_renderer.m_scene.m_cursor = &app_->m_renderer.m_cursor;
-        pages_.reset();
-        g_Quit = true;
-        app_.reset();
+        ApplicationWithFakePages::TearDown();
     }
 
     static std::vector<fake::MouseEvent> Clicks(fake::Browser& browser) {
@@ -74,8 +71,6 @@ protected:
         app_->m_renderer.m_cursor.m_direction = target;
     }
 
-    std::optional<KivApp> app_;
-    std::optional<FakePages> pages_;
     CInputManager* input_ = nullptr;
     CefRefPtr<fake::Browser> desktop_;
     CefRefPtr<fake::Browser> panel_;

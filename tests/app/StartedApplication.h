@@ -3,6 +3,8 @@
 // window on the test's X display; and its two pages' engine browsers swapped for
 // recording ones.
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -67,4 +69,21 @@ private:
     KivApp& m_app;
     CefRefPtr<CefBrowser> m_realDesktop;
     CefRefPtr<CefBrowser> m_realPanel;
+};
+
+// A test on the started application whose pages record what they are sent.
+class ApplicationWithFakePages : public testing::Test {
+protected:
+    void SetUp() override {
+        StartApplication(app_);
+        pages_.emplace(*app_);
+    }
+    void TearDown() override {
+        pages_.reset();
+        g_Quit = true;
+        app_.reset();
+    }
+
+    std::optional<KivApp> app_;
+    std::optional<FakePages> pages_;
 };
