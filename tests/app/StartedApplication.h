@@ -22,7 +22,7 @@ inline void StartApplication(std::optional<KivApp>& app) {
     app->Init(new UIApp());
 }
 
-// Ends the application's progress and menu-loop threads, whatever runs them again.
+// Ends the application's progress and menu-loop threads; g_Quit is clear again after.
 inline void EndApplicationThreads(KivApp& app) {
     g_Quit = true;
     {
