@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,25 +23,12 @@ namespace {
 using Kind = fake::MouseEvent::Kind;
 using DirectX::SimpleMath::Vector3;
 
-class InputManagerTest : public ::testing::Test {
+class InputManagerTest : public ApplicationWithFakePages {
 protected:
     void SetUp() override {
-        StartApplication(app_);
-        // The progress thread reads the panel's browser: it ends before the swap, and
-        // the menu-loop thread with it.
-        g_Quit = true;
-        {
-            std::lock_guard<std::mutex> lock(app_->m_menuMutex);
-            app_->m_menuCondition.notify_all();
-        }
-        app_->m_progressThread.join();
-        app_->m_menuRenderThread.join();
-        g_Quit = false;
-
-        realDesktop_ = app_->m_uiBrowser.GetBrowser();
-        realPanel_ = app_->m_vrPanel.GetBrowser();
-        app_->m_uiBrowser.SetBrowser(desktop_);
-        app_->m_vrPanel.SetBrowser(panel_);
+        ApplicationWithFakePages::SetUp();
+        desktop_ = pages_->desktop;
+        panel_ = pages_->panel;
         input_ = &app_->m_inputManager;
         cx_ = g_WindowWidth / 2;
         cy_ = g_WindowHeight / 2;
@@ -50,10 +38,7 @@ protected:
         app_->m_player.m_opened = false;
         app_->m_player.m_playing = false;
         app_->m_renderer.m_scene.m_cursor = &app_->m_renderer.m_cursor;
-        app_->m_uiBrowser.SetBrowser(realDesktop_);
-        app_->m_vrPanel.SetBrowser(realPanel_);
-        g_Quit = true;
-        app_.reset();
+        ApplicationWithFakePages::TearDown();
     }
 
     static std::vector<fake::MouseEvent> Clicks(fake::Browser& browser) {
@@ -86,26 +71,36 @@ protected:
         app_->m_renderer.m_cursor.m_direction = target;
     }
 
-    std::optional<KivApp> app_;
     CInputManager* input_ = nullptr;
-    CefRefPtr<fake::Browser> desktop_ = new fake::Browser(1);
-    CefRefPtr<fake::Browser> panel_ = new fake::Browser(2);
-    CefRefPtr<CefBrowser> realDesktop_;
-    CefRefPtr<CefBrowser> realPanel_;
+    CefRefPtr<fake::Browser> desktop_;
+    CefRefPtr<fake::Browser> panel_;
     int cx_ = 0;
     int cy_ = 0;
     float reach_ = 0.0f;
 };
 
+// Each row sets up what it needs, so that no row depends on those before it: the table
+// runs forward and then backward.
 TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
     KivApp& app = *app_;
     CRenderer& renderer = app.m_renderer;
     CPlayer& player = app.m_player;
     COVR& oculus = renderer.m_oculus;
     CVive& steamVR = renderer.m_steamVR;
+    CCursor& cursor = renderer.m_cursor;
     HMENU menu = GetMenu(app.m_hWnd);
+    const UINT displayItems[] = {ID_DISPLAY_SPHERICAL2D, ID_DISPLAY_SPHERICAL3D,
+                                 ID_DISPLAY_OVERUNDER, ID_DISPLAY_SIDEBYSIDE};
     auto checked = [&](UINT item) {
         return (GetMenuState(menu, item, MF_BYCOMMAND) & MF_CHECKED) == MF_CHECKED;
+    };
+    // The format with only its own item checked (none for 5).
+    auto formatFrom = [&](int format) {
+        for (UINT item : displayItems) CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
+        renderer.m_displayFormat = format;
+        if (format >= 0 && format <= 3) {
+            CheckMenuItem(menu, displayItems[format], MF_BYCOMMAND | MF_CHECKED);
+        }
     };
     auto atClock = [&](std::int64_t clockUs) {
         player.m_opened = true;
@@ -115,6 +110,10 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
     auto seeksTo = [&](std::int64_t targetUs) {
         EXPECT_TRUE(player.m_seekPending.load());
         EXPECT_EQ(player.m_seekTarget.load(), targetUs);
+    };
+    auto atDistance = [&](float value) {
+        oculus.m_browserDistance = value;
+        steamVR.m_browserDistance = value;
     };
     auto distances = [&](float value) {
         EXPECT_NEAR(oculus.m_browserDistance, value, 1e-5f);
@@ -147,9 +146,9 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
                    "Change state " + std::to_string(state) + " -> 4\nPlayer finished\n"};
     };
     const Row rows[] = {
-        {"W, held with auto-repeat", {'W', 'W'}, [&] { distances(4.2f); },
+        {"W, held with auto-repeat", {'W', 'W'}, [&] { atDistance(4.2f); },
          [&] { distances(4.4f); }, "", "120\n120\n"},
-        {"S", {'S'}, [] {}, [&] { distances(4.3f); }, "", "-120\n"},
+        {"S", {'S'}, [&] { atDistance(4.4f); }, [&] { distances(4.3f); }, "", "-120\n"},
         escStops("Esc while prepared stops the player", CPlayer::STATE_PREPARED),
         {"Esc when finished quits", {VK_ESCAPE}, [&] { player.m_state = CPlayer::STATE_FINISHED; },
          [&] { EXPECT_TRUE(g_Quit.load()); }, "", ""},
@@ -172,34 +171,38 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
              EXPECT_FALSE(steamVR.m_recenterRequested);
          },
          "", ""},
-        {"2", {'2'}, [] {},
+        {"2", {'2'}, [&] { formatFrom(0); },
          [&] {
              EXPECT_EQ(renderer.m_displayFormat, 1);
              EXPECT_TRUE(checked(ID_DISPLAY_SPHERICAL3D));
              EXPECT_FALSE(checked(ID_DISPLAY_SPHERICAL2D));
          },
          "Switched display format to _3d_LR.\n", ""},
-        {"3", {'3'}, [] {},
+        {"3", {'3'}, [&] { formatFrom(1); },
          [&] {
              EXPECT_EQ(renderer.m_displayFormat, 2);
              EXPECT_TRUE(checked(ID_DISPLAY_OVERUNDER));
              EXPECT_FALSE(checked(ID_DISPLAY_SPHERICAL3D));
          },
          "Switched display format to _3d_OU.\n", ""},
-        {"4", {'4'}, [] {},
+        {"4", {'4'}, [&] { formatFrom(2); },
          [&] {
              EXPECT_EQ(renderer.m_displayFormat, 3);
              EXPECT_TRUE(checked(ID_DISPLAY_SIDEBYSIDE));
              EXPECT_FALSE(checked(ID_DISPLAY_OVERUNDER));
          },
          "Switched display format to _3dh_LR.\n", ""},
-        {"5 leaves the menu's check marks", {'5'}, [] {},
+        {"5 leaves the menu's check marks", {'5'}, [&] { formatFrom(3); },
          [&] {
              EXPECT_EQ(renderer.m_displayFormat, 5);
              EXPECT_TRUE(checked(ID_DISPLAY_SIDEBYSIDE));
          },
          "Switched display format to \n", ""},
-        {"1", {'1'}, [] {},
+        {"1 after 5", {'1'},
+         [&] {
+             formatFrom(3);
+             renderer.m_displayFormat = 5;
+         },
          [&] {
              EXPECT_EQ(renderer.m_displayFormat, 0);
              EXPECT_TRUE(checked(ID_DISPLAY_SPHERICAL2D));
@@ -211,6 +214,8 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
              player.m_state = CPlayer::STATE_PREPARED;
              player.m_playing = true;
              app.m_controlsPinned = true;
+             app.m_vrPanel.m_visible = true;
+             app.m_controlsVisible = true;
              app.m_lastActivityUs = 1;
          },
          [&] {
@@ -218,7 +223,8 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
              EXPECT_FALSE(app.m_controlsVisible);
          },
          "", ""},
-        {"F5 pins", {VK_F5}, [] {}, [&] { EXPECT_TRUE(app.m_controlsPinned); }, "", ""},
+        {"F5 pins", {VK_F5}, [&] { app.m_controlsPinned = false; },
+         [&] { EXPECT_TRUE(app.m_controlsPinned); }, "", ""},
         {"F6 flips each headset's panel", {VK_F6},
          [&] {
              oculus.m_panelEnabled = false;
@@ -230,20 +236,27 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
          },
          "", ""},
         {"F7 twice before a frame asks for capture once", {VK_F7, VK_F7},
-         [&] { app.m_cursorCaptured = false; }, [&] { EXPECT_TRUE(app.m_captureWanted.load()); },
-         "", ""},
-        {"F7 while captured", {VK_F7}, [&] { app.m_cursorCaptured = true; },
-         [&] { EXPECT_FALSE(app.m_captureWanted.load()); }, "", ""},
-        {"F8 to gaze mode", {VK_F8}, [] {},
-         [&] { EXPECT_FALSE(renderer.m_cursor.m_pointerMode); }, "", ""},
-        {"F8 back to pointer mode", {VK_F8}, [] {},
-         [&] { EXPECT_TRUE(renderer.m_cursor.m_pointerMode); }, "", ""},
-        {"F8 without a cursor", {VK_F8}, [&] { renderer.m_scene.m_cursor = nullptr; },
          [&] {
-             EXPECT_TRUE(renderer.m_cursor.m_pointerMode);
-             renderer.m_scene.m_cursor = &renderer.m_cursor;
+             app.m_cursorCaptured = false;
+             app.m_captureWanted = false;
          },
-         "", ""},
+         [&] { EXPECT_TRUE(app.m_captureWanted.load()); }, "", ""},
+        {"F7 while captured", {VK_F7},
+         [&] {
+             app.m_cursorCaptured = true;
+             app.m_captureWanted = true;
+         },
+         [&] { EXPECT_FALSE(app.m_captureWanted.load()); }, "", ""},
+        {"F8 to gaze mode", {VK_F8}, [&] { cursor.m_pointerMode = true; },
+         [&] { EXPECT_FALSE(cursor.m_pointerMode); }, "", ""},
+        {"F8 back to pointer mode", {VK_F8}, [&] { cursor.m_pointerMode = false; },
+         [&] { EXPECT_TRUE(cursor.m_pointerMode); }, "", ""},
+        {"F8 without a cursor", {VK_F8},
+         [&] {
+             cursor.m_pointerMode = true;
+             renderer.m_scene.m_cursor = nullptr;
+         },
+         [&] { EXPECT_TRUE(cursor.m_pointerMode); }, "", ""},
         {"Right", {VK_RIGHT}, [&] { atClock(120000000); }, [&] { seeksTo(130000000); }, "",
          "Seek requested\n"},
         {"Left", {VK_LEFT}, [&] { atClock(120000000); }, [&] { seeksTo(110000000); }, "",
@@ -252,23 +265,30 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
          "Seek requested\n"},
         {"Down", {VK_DOWN}, [&] { atClock(120000000); }, [&] { seeksTo(60000000); }, "",
          "Seek requested\n"},
-        {"a key without an action", {'Q', VK_F4}, [&] { app.m_cursorCaptured = false; },
+        {"a key without an action", {'Q', VK_F4},
+         [&] {
+             atDistance(4.3f);
+             formatFrom(2);
+             app.m_cursorCaptured = false;
+             app.m_captureWanted = false;
+         },
          [&] {
              distances(4.3f);
-             EXPECT_EQ(renderer.m_displayFormat, 0);
+             EXPECT_EQ(renderer.m_displayFormat, 2);
              EXPECT_FALSE(g_Quit.load());
              EXPECT_FALSE(app.m_captureWanted.load());
          },
          "", ""},
     };
 
-    for (const Row& row : rows) {
+    auto press = [&](const Row& row) {
         SCOPED_TRACE(row.name);
         g_Quit = false;
         player.m_state = CPlayer::STATE_CLOSED;
         player.m_playing = false;
         player.m_opened = false;
         player.m_seekPending = false;
+        renderer.m_scene.m_cursor = &cursor;
         panel_->MainFrame().Clear();
         row.before();
         testing::internal::CaptureStdout();
@@ -277,7 +297,9 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), row.err);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), row.out);
         row.after();
-    }
+    };
+    for (const Row& row : rows) press(row);
+    for (auto row = std::rbegin(rows); row != std::rend(rows); ++row) press(*row);
 }
 
 TEST_F(InputManagerTest, MovesShowTheControlsBeyondFivePixels) {

@@ -660,6 +660,57 @@ TEST_F(CefLayer, APageWhoseWebProcessDiesIsLoggedAndLoadedAgain) {
     }
 }
 
+// Scripts and loads that another thread keeps posting, as fast as it can while the main
+// thread stops the engine: those queued when it stops find their browser closed and do
+// nothing, those after it are dropped, no handler runs outside a pump, and the
+// browser's last reference, held by that thread, goes there once the engine has gone.
+TEST_F(CefLayer, PostsFromAnotherThreadRaceTheEnginesShutdown) {
+    const std::string url = Page("race.html", "race");
+    CefRefPtr<CefBrowser> browser = Loaded(url);
+    std::atomic<int> posts{0};
+    // Paced while the engine is pumped, so that the queue stays small.
+    std::atomic<bool> paced{true};
+    std::atomic<bool> stop{false};
+    std::thread poster([copy = browser, &posts, &paced, &stop, url]() mutable {
+        CefRefPtr<CefFrame> frame = copy->GetMainFrame();
+        while (!stop) {
+            frame->ExecuteJavaScript("location.href = 'kiv://posted';", "", 0);
+            frame->LoadURL(url);
+            ++posts;
+            if (paced) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        frame = nullptr;
+        copy = nullptr;
+    });
+    // Carried out while the engine runs...
+    EXPECT_TRUE(PumpUntil([&] { return m_client->messages.size() >= 2; }));
+    // ...and some still queued, unpumped, when it stops.
+    paced = false;
+    const int pumped = posts;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (posts < pumped + 10 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_GE(posts, pumped + 10);
+
+    CefShutdown();
+    const std::vector<Message> messages = m_client->messages;
+    const std::vector<std::string> loadEnds = m_client->loadEnds;
+    EXPECT_EQ(m_client->closing, (std::vector<std::string>{"DoClose", "OnBeforeClose"}));
+    m_client->lastBrowser = nullptr;
+    browser = nullptr;
+
+    // Posts to no engine, pumps of no engine.
+    const int stopped = posts;
+    EXPECT_TRUE(PumpUntil([&] { return posts >= stopped + 100; }));
+    stop = true;
+    poster.join();
+    Pump();
+    EXPECT_EQ(m_client->messages.size(), messages.size());
+    EXPECT_EQ(m_client->loadEnds, loadEnds);
+    EXPECT_EQ(m_client->closing.size(), 2u);
+}
+
 TEST_F(CefLayer, LoadErrorsGiveTheEngineCodesAndLoadStringShowsThePageUnderTheFailedUrl) {
     int refused = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

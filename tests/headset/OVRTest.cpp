@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "HeadsetRig.h"
+#include "headset/EyeTextureChain.h"
 #include "headset/OVR.h"
 #include "VectorNear.h"
 
@@ -98,13 +101,52 @@ TEST_F(OVRTest, EachPressOfTheRemotesEnterTogglesPauseOnce) {
     EXPECT_EQ(app.pauseToggles, 2);
 }
 
-// A chain whose textures were not all listed: that eye is not drawn, the frame goes on.
+// A chain whose textures were not all listed: that eye is not drawn, the other one is,
+// and the frames go on. Every texture of both chains is marked first, so that a drawn
+// one shows; the panel quad steps once for each eye drawn.
 TEST_F(OVRTest, AnIndexWithoutAViewLeavesThatEyeUndrawn) {
     StartWith();
+    const FLOAT magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    for (const auto& chain : oculus.m_eyeChains) {
+        for (const auto& view : chain->m_views) {
+            renderer.m_context->ClearRenderTargetView(view.Get(), magenta);
+        }
+    }
     oculus.m_eyeChains[0]->m_views.clear();
     oculus.m_eyeChains[0]->m_views.shrink_to_fit();
+    oculus.m_panelEnabled = true;
+    oculus.m_panelDistance = 1.0f;
+    oculus.m_panelTargetDistance = 5.0f;
+
     Frames(3);
     EXPECT_EQ(oculus.m_frameIndex, 3);
+    EXPECT_NEAR(oculus.m_panelDistance, 1.15f, 1e-5f);
+
+    // Which textures of an eye's chain still hold nothing but the mark.
+    auto marked = [&](int eye) {
+        const CEyeTextureChain& chain = *oculus.m_eyeChains[eye];
+        int length = 0;
+        ovr_GetTextureSwapChainLength(oculus.m_session, chain.m_chain, &length);
+        std::vector<bool> untouched;
+        for (int index = 0; index < length; ++index) {
+            Microsoft::WRL::ComPtr<ID3D11Texture2D> texture;
+            ovr_GetTextureSwapChainBufferDX(oculus.m_session, chain.m_chain, index,
+                                            IID_ID3D11Texture2D,
+                                            reinterpret_cast<void**>(texture.GetAddressOf()));
+            const std::vector<std::uint8_t> pixels = texture ? ReadBack(texture.Get())
+                                                             : std::vector<std::uint8_t>{};
+            bool all = !pixels.empty();
+            for (std::size_t i = 0; all && i < pixels.size(); i += 4) {
+                all = pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 255 &&
+                      pixels[i + 3] == 255;
+            }
+            untouched.push_back(all);
+        }
+        return untouched;
+    };
+    // Three frames go round a chain of three.
+    EXPECT_EQ(marked(0), std::vector<bool>(3, true));
+    EXPECT_EQ(marked(1), std::vector<bool>(3, false));
 }
 
 TEST_F(OVRTest, ShutdownRunsOnce) {

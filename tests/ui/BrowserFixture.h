@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "TextureReadBack.h"
 #include "core/Globals.h"
 #include "d3d11/D3D11.h"
+#include "render/base/Texture.h"
 #include "ui/OSRManager.h"
 #include "win32/ComPtr.h"
 
@@ -51,6 +53,33 @@ protected:
     // The texture's rows, 4 bytes a pixel.
     std::vector<std::uint8_t> ReadBack(ID3D11Texture2D* texture) {
         return ReadTexture(device.Get(), context.Get(), texture, 4);
+    }
+
+    // Clears a target of the given size to `clear` (white unless told), sets it up as the
+    // renderer does for the page passes (with a point sampler), lets `draw` draw, and
+    // reads it back as RGBA.
+    template <typename Draw>
+    std::vector<std::uint8_t> DrawInto(UINT width, UINT height, Draw draw,
+                                       const std::array<float, 4>& clear = {1, 1, 1, 1}) {
+        CRenderTarget target;
+        EXPECT_TRUE(target.Create(device.Get(), width, height));
+        ID3D11RenderTargetView* view = target.m_renderTargetView.Get();
+        context->OMSetRenderTargets(1, &view, nullptr);
+        const D3D11_VIEWPORT viewport = {
+            0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
+        context->RSSetViewports(1, &viewport);
+        D3D11_SAMPLER_DESC samplerDesc{};
+        samplerDesc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+        samplerDesc.AddressU = samplerDesc.AddressV = samplerDesc.AddressW =
+            D3D11_TEXTURE_ADDRESS_CLAMP;
+        samplerDesc.MaxLOD = 1000.0f;
+        Microsoft::WRL::ComPtr<ID3D11SamplerState> sampler;
+        EXPECT_TRUE(SUCCEEDED(device->CreateSamplerState(&samplerDesc, sampler.GetAddressOf())));
+        ID3D11SamplerState* samplers[] = {sampler.Get()};
+        context->PSSetSamplers(0, 1, samplers);
+        context->ClearRenderTargetView(view, clear.data());
+        draw();
+        return ReadBack(target.m_texture.Get());
     }
 
     Microsoft::WRL::ComPtr<ID3D11Device> device;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "BrowserFixture.h"
 #include "ui/UIBrowser.h"
@@ -91,18 +94,25 @@ TEST_F(BrowserFixture, BaseMouseSendsLeftClicksAtTheOriginAndNoMoves) {
     }
 }
 
-// Start-up goes on when no graphics device could be made: the pages are still made,
-// there is just nothing to draw them with.
-TEST_F(BrowserFixture, BothPagesAreCreatedWithoutADeviceAndDrawNothing) {
+class BrowserTest : public DeviceFixture {};
+
+// Start-up goes on when no graphics device could be made: the pages are still made and
+// the engine's paints reach them, but they hold nothing to draw with, and draw nothing:
+// not with the missing device's context, nor into a target of a device made later, where
+// both quads would cover the whole target.
+TEST_F(BrowserTest, BothPagesAreCreatedWithoutADeviceAndDrawNothing) {
     g_WindowWidth = 800;
     g_WindowHeight = 700;
     CUIBrowser desktop(&manager);
-    CVRBrowser panel(&manager, {0, 0, -1}, {0, 1, 0}, {1, 0, 0});
+    CVRBrowser panel(&manager, {0, 0, 0.5f}, {0, 1, 0}, {1, 0, 0});
+    const Matrix viewProj;
+    const std::vector<std::uint8_t> grey(800 * 700 * 4, 0x80);
     testing::internal::CaptureStderr();
     desktop.Create(nullptr, "file:///drop.html", 0, 0, 0, 0);
     panel.Create(nullptr, "file:///index.html", 500, 90);
+    desktop.OnPaint(page.get(), PET_VIEW, {CefRect(0, 0, 800, 700)}, grey.data(), 800, 700);
+    panel.OnPaint(page.get(), PET_VIEW, {CefRect(0, 0, 500, 90)}, grey.data(), 500, 90);
     desktop.Render(nullptr, Matrix::Identity);
-    const Matrix viewProj;
     panel.Render(nullptr, &viewProj);
     testing::internal::GetCapturedStderr();
 
@@ -110,10 +120,25 @@ TEST_F(BrowserFixture, BothPagesAreCreatedWithoutADeviceAndDrawNothing) {
     EXPECT_EQ(hooks::creations[0].url, "file:///drop.html");
     EXPECT_EQ(hooks::creations[1].url, "file:///index.html");
     CefRect rect;
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(desktop.GetViewRect(page.get(), rect));
     EXPECT_EQ(rect, CefRect(0, 0, 800, 700));
     EXPECT_TRUE(panel.GetViewRect(page.get(), rect));
     EXPECT_EQ(rect, CefRect(0, 0, 500, 90));
+    testing::internal::GetCapturedStderr();
+
+    for (CBrowser* browser : {static_cast<CBrowser*>(&desktop), static_cast<CBrowser*>(&panel)}) {
+        EXPECT_FALSE(browser->m_effect);
+        EXPECT_FALSE(browser->m_batch);
+        EXPECT_FALSE(browser->m_surface.m_texture);
+    }
+    // Green: neither white nor black, the colours of a quad drawn without a page.
+    const std::array<float, 4> green = {0, 1, 0, 1};
+    std::vector<std::uint8_t> untouched;
+    for (int pixel = 0; pixel < 4 * 4; ++pixel) untouched.insert(untouched.end(), {0, 255, 0, 255});
+    EXPECT_EQ(DrawInto(4, 4, [&] { desktop.Render(context.Get(), Matrix::Identity); }, green),
+              untouched);
+    EXPECT_EQ(DrawInto(4, 4, [&] { panel.Render(context.Get(), &viewProj); }, green), untouched);
 }
 
 }  // namespace

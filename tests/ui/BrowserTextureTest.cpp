@@ -46,32 +46,6 @@ protected:
     }
 
     Bytes Texture(CBrowser& browser) { return ReadBack(browser.m_surface.m_texture.Get()); }
-
-    // Clears a target of the given size to white, sets it up as the renderer does for the
-    // page passes (with a point sampler), lets `draw` draw, and reads it back as RGBA.
-    template <typename Draw>
-    Bytes DrawInto(UINT width, UINT height, Draw draw) {
-        CRenderTarget target;
-        EXPECT_TRUE(target.Create(device.Get(), width, height));
-        ID3D11RenderTargetView* view = target.m_renderTargetView.Get();
-        context->OMSetRenderTargets(1, &view, nullptr);
-        const D3D11_VIEWPORT viewport = {
-            0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
-        context->RSSetViewports(1, &viewport);
-        D3D11_SAMPLER_DESC samplerDesc{};
-        samplerDesc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-        samplerDesc.AddressU = samplerDesc.AddressV = samplerDesc.AddressW =
-            D3D11_TEXTURE_ADDRESS_CLAMP;
-        samplerDesc.MaxLOD = 1000.0f;
-        Microsoft::WRL::ComPtr<ID3D11SamplerState> sampler;
-        EXPECT_TRUE(SUCCEEDED(device->CreateSamplerState(&samplerDesc, sampler.GetAddressOf())));
-        ID3D11SamplerState* samplers[] = {sampler.Get()};
-        context->PSSetSamplers(0, 1, samplers);
-        const float white[4] = {1, 1, 1, 1};
-        context->ClearRenderTargetView(view, white);
-        draw();
-        return ReadBack(target.m_texture.Get());
-    }
 };
 
 // The BGRA page as the RGBA target shows it.
