@@ -103,6 +103,15 @@ HRESULT CSwapChain::Present(UINT syncInterval, UINT flags) {
     CEglContext& egl = m_device->Egl();
     int windowWidth = 0, windowHeight = 0;
     if (WindowSize(windowWidth, windowHeight)) {
+        if (windowWidth != m_windowWidth || windowHeight != m_windowHeight) {
+            // Mesa sizes the window's buffer anew (asking the X server) only when it draws
+            // into the window as its framebuffer, which the copy below does not: the clear
+            // does, once per size.
+            const GLfloat black[4] = {0, 0, 0, 1};
+            glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
+            m_windowWidth = windowWidth;
+            m_windowHeight = windowHeight;
+        }
         // The window's own framebuffer has row 0 at the bottom.
         glBlitNamedFramebuffer(source, 0, 0, 0, w, h, 0, windowHeight, windowWidth, 0,
                                GL_COLOR_BUFFER_BIT,

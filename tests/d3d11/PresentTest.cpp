@@ -146,6 +146,19 @@ float4 PShader() : SV_Target { return float4(1, 0, 0, 1); }
         EXPECT_EQ(0xff0000ul, pixel(larger.right - 3, 3));
         EXPECT_EQ(0x0000fful, pixel(larger.right - 3, larger.bottom - 3));
         EXPECT_EQ(0xff0000ul, pixel(larger.right / 2, larger.bottom / 2 - 8));
+
+        // And a smaller one: the whole picture again, not the top of the larger one.
+        SetWindowPos(hwnd, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+        RECT smaller{};
+        ASSERT_TRUE(Pump(hwnd, [&] {
+            GetClientRect(hwnd, &smaller);
+            XGetWindowAttributes(x, window, &attributes);
+            return smaller.right < client.right && smaller.bottom < client.bottom &&
+                   attributes.width == smaller.right && attributes.height == smaller.bottom;
+        }));
+        EXPECT_EQ(S_OK, chain->Present(0, 0));
+        EXPECT_EQ(0xff0000ul, pixel(smaller.right - 3, 3));
+        EXPECT_EQ(0x0000fful, pixel(smaller.right - 3, smaller.bottom - 3));
         EXPECT_EQ(S_OK, chain->SetFullscreenState(FALSE, nullptr));
     }
     DestroyWindow(hwnd);
