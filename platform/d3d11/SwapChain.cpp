@@ -103,19 +103,18 @@ HRESULT CSwapChain::Present(UINT syncInterval, UINT flags) {
     CEglContext& egl = m_device->Egl();
     int windowWidth = 0, windowHeight = 0;
     if (WindowSize(windowWidth, windowHeight)) {
-        if (windowWidth != m_windowWidth || windowHeight != m_windowHeight) {
-            // Mesa sizes the window's buffer anew (asking the X server) only when it draws
-            // into the window as its framebuffer, which the copy below does not: the clear
-            // does, once per size.
-            const GLfloat black[4] = {0, 0, 0, 1};
-            glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
-            m_windowWidth = windowWidth;
-            m_windowHeight = windowHeight;
-        }
-        // The window's own framebuffer has row 0 at the bottom.
+        // Mesa sizes the window's buffer anew (asking the X server for its geometry) only
+        // where the window is a bound framebuffer, so it is bound to be drawn into for the
+        // copy, and only then: here the X server has long taken the last image and answers
+        // at once, where the frame's first clear would wait for the image the swap had just
+        // sent. The window's own framebuffer has row 0 at the bottom.
+        GLint drawing = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitNamedFramebuffer(source, 0, 0, 0, w, h, 0, windowHeight, windowWidth, 0,
                                GL_COLOR_BUFFER_BIT,
                                windowWidth == w && windowHeight == h ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
         egl.SetSwapInterval(static_cast<int>(syncInterval));
         if (!egl.SwapBuffers()) hr = DXGI_ERROR_DEVICE_REMOVED;
     } else {

@@ -34,7 +34,6 @@ private:
     GLuint m_resolveTexture = 0;
     GLuint m_resolveFramebuffer = 0;
     std::deque<GLsync> m_frames;  // fences of presented frames still in flight
-    int m_windowWidth = -1, m_windowHeight = -1;  // the window's size at the last Present
 };
 
 }  // namespace d3d11
