@@ -43,7 +43,10 @@ void CDeviceContext::ApplyContextDefaults() {
     glBindVertexArray(m_vertexArray);
     glUseProgram(0);
     glBindProgramPipeline(m_pipeline);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+    // Read from it too: with the window bound (as the read framebuffer), the first draw or
+    // clear after each swap has Mesa ask the X server for the window's geometry, waiting
+    // behind the image just sent. Present binds the window itself.
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     // Direct3D's conventions: row 0 at the top, depth 0 to 1.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glEnable(GL_FRAMEBUFFER_SRGB);

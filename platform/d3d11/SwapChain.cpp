@@ -103,12 +103,37 @@ HRESULT CSwapChain::Present(UINT syncInterval, UINT flags) {
     CEglContext& egl = m_device->Egl();
     int windowWidth = 0, windowHeight = 0;
     if (WindowSize(windowWidth, windowHeight)) {
+        // Mesa sizes the window's buffer anew (asking the X server for the window's
+        // geometry) where it finds the window a bound framebuffer after a swap. So the
+        // window is bound for the copy until its buffer has been sized, after a swap, for the
+        // size it has now, and not otherwise: a round trip between two images makes the X
+        // server free its buffer for the large image request and fault a new one in (about
+        // a millisecond a frame), and with the window bound for the whole frame, the frame's
+        // first clear also waited for the image the swap had just sent.
+        const bool resize = !m_swapped || windowWidth != m_bufferWidth ||
+                            windowHeight != m_bufferHeight;
+        GLint drawing = 0;
+        if (resize) {
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        }
         // The window's own framebuffer has row 0 at the bottom.
         glBlitNamedFramebuffer(source, 0, 0, 0, w, h, 0, windowHeight, windowWidth, 0,
                                GL_COLOR_BUFFER_BIT,
                                windowWidth == w && windowHeight == h ? GL_NEAREST : GL_LINEAR);
+        if (resize) {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+            if (m_swapped) {
+                m_bufferWidth = windowWidth;
+                m_bufferHeight = windowHeight;
+            }
+        }
         egl.SetSwapInterval(static_cast<int>(syncInterval));
-        if (!egl.SwapBuffers()) hr = DXGI_ERROR_DEVICE_REMOVED;
+        if (egl.SwapBuffers()) {
+            m_swapped = true;
+        } else {
+            hr = DXGI_ERROR_DEVICE_REMOVED;
+        }
     } else {
         glFlush();
     }

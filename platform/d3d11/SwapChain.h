@@ -34,6 +34,9 @@ private:
     GLuint m_resolveTexture = 0;
     GLuint m_resolveFramebuffer = 0;
     std::deque<GLsync> m_frames;  // fences of presented frames still in flight
+    // The window's size that Mesa last sized the window's buffer for, after a swap.
+    int m_bufferWidth = 0, m_bufferHeight = 0;
+    bool m_swapped = false;
 };
 
 }  // namespace d3d11

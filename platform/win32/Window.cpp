@@ -283,11 +283,16 @@ RECT CWindow::ClientRect() const {
     return {0, 0, m_clientWidth, m_clientHeight};
 }
 
-bool CWindow::ClientSize(int* width, int* height) const {
-    // Kept while minimised: the client area's X window keeps its size.
-    if (m_clientWidth <= 0 || m_clientHeight <= 0) return false;
-    if (width) *width = m_clientWidth;
-    if (height) *height = m_clientHeight;
+bool CWindow::NativeSize(int* width, int* height) const {
+    // GDK's own record of the client area's X window: what it last made it or was told,
+    // where m_clientWidth and m_clientHeight already hold a size asked for (SetPos) that
+    // the window gets only at GTK's next layout. Kept while minimised.
+    GdkWindow* w = gtk_widget_get_window(m_client);
+    if (!w) return false;
+    const int nativeWidth = gdk_window_get_width(w), nativeHeight = gdk_window_get_height(w);
+    if (nativeWidth <= 0 || nativeHeight <= 0) return false;
+    if (width) *width = nativeWidth;
+    if (height) *height = nativeHeight;
     return true;
 }
 
@@ -613,5 +618,5 @@ bool GetNativeWindowX11(HWND hwnd, void** display, unsigned long* window) {
 
 bool GetNativeWindowSize(HWND hwnd, int* width, int* height) {
     CWindow* w = CWindow::FromHandle(hwnd);
-    return w && w->ClientSize(width, height);
+    return w && w->NativeSize(width, height);
 }

@@ -97,8 +97,9 @@ public:
     void AcceptFiles(bool accept);
     void HideCursor(bool hidden);
     bool NativeWindow(void** display, unsigned long* window) const;
-    // The client area's size, minimised or not; false before it has one.
-    bool ClientSize(int* width, int* height) const;
+    // The size of the client area's X window as GDK last made it or was told it,
+    // minimised or not; false before it has one.
+    bool NativeSize(int* width, int* height) const;
 
 private:
     void OnMenuCommand(UINT id) override;

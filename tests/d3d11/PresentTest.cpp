@@ -1,6 +1,6 @@
 // Presenting into a real window on an X display: the picture arrives upright (row 0
 // of the back buffer at the top of the window) after the multisampled back buffer
-// is resolved.
+// is resolved, over the whole window whatever size it has been given since.
 
 #include <gtest/gtest.h>
 
@@ -133,19 +133,23 @@ float4 PShader() : SV_Target { return float4(1, 0, 0, 1); }
         EXPECT_EQ(0xff0000ul, pixel(client.right / 2, 5));
         EXPECT_EQ(0x0000fful, pixel(client.right / 2, client.bottom - 5));
 
-        // A larger window: the same picture stretched over the whole of it.
-        SetWindowPos(hwnd, nullptr, 0, 0, 400, 330, SWP_NOMOVE | SWP_NOZORDER);
-        RECT larger{};
-        ASSERT_TRUE(Pump(hwnd, [&] {
-            GetClientRect(hwnd, &larger);
-            XGetWindowAttributes(x, window, &attributes);
-            return larger.right > client.right && larger.bottom > client.bottom &&
-                   attributes.width == larger.right && attributes.height == larger.bottom;
-        }));
-        EXPECT_EQ(S_OK, chain->Present(0, 0));
-        EXPECT_EQ(0xff0000ul, pixel(larger.right - 3, 3));
-        EXPECT_EQ(0x0000fful, pixel(larger.right - 3, larger.bottom - 3));
-        EXPECT_EQ(0xff0000ul, pixel(larger.right / 2, larger.bottom / 2 - 8));
+        // A larger window, then a smaller one: the same picture stretched over the whole
+        // of it, not cut to the size before.
+        for (const SIZE outer : {SIZE{400, 330}, SIZE{200, 150}}) {
+            SCOPED_TRACE(outer.cx);
+            const RECT before = client;
+            SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER);
+            ASSERT_TRUE(Pump(hwnd, [&] {
+                GetClientRect(hwnd, &client);
+                XGetWindowAttributes(x, window, &attributes);
+                return client.right != before.right && client.bottom != before.bottom &&
+                       attributes.width == client.right && attributes.height == client.bottom;
+            }));
+            EXPECT_EQ(S_OK, chain->Present(0, 0));
+            EXPECT_EQ(0xff0000ul, pixel(client.right - 3, 3));
+            EXPECT_EQ(0xff0000ul, pixel(client.right / 2, client.bottom / 2 - 8));
+            EXPECT_EQ(0x0000fful, pixel(client.right - 3, client.bottom - 3));
+        }
         EXPECT_EQ(S_OK, chain->SetFullscreenState(FALSE, nullptr));
     }
     DestroyWindow(hwnd);

@@ -145,7 +145,23 @@ TEST_F(WindowTest, CreationSendsCreateThenClientSize) {
 }
 
 TEST_F(WindowTest, OuterSizeIsWhatSetWindowPosAsks) {
+    void* display = nullptr;
+    unsigned long window = 0;
+    ASSERT_TRUE(GetNativeWindowX11(s_hwnd, &display, &window));
+    auto* x = static_cast<Display*>(display);
+    // The native size is the X window's as it is, before and after the layout that gives
+    // it the size asked for (a swap chain sizes its buffer by it).
+    auto expectNativeSizeIsTheXWindows = [&] {
+        int width = 0, height = 0;
+        ASSERT_TRUE(GetNativeWindowSize(s_hwnd, &width, &height));
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(x, window, &attributes);
+        EXPECT_EQ(width, attributes.width);
+        EXPECT_EQ(height, attributes.height);
+    };
+
     ASSERT_TRUE(SetWindowPos(s_hwnd, nullptr, 0, 0, 900, 700, 0));
+    expectNativeSizeIsTheXWindows();
     ShowWindow(s_hwnd, SW_SHOW);
     UpdateWindow(s_hwnd);
     RECT client;
@@ -155,10 +171,6 @@ TEST_F(WindowTest, OuterSizeIsWhatSetWindowPosAsks) {
     ASSERT_NE(size, nullptr);
     EXPECT_EQ(size->lParam, MAKELPARAM(900, static_cast<WORD>(client.bottom)));
 
-    void* display = nullptr;
-    unsigned long window = 0;
-    ASSERT_TRUE(GetNativeWindowX11(s_hwnd, &display, &window));
-    auto* x = static_cast<Display*>(display);
     Window root, top, *children = nullptr;
     unsigned count = 0;
     ASSERT_TRUE(XQueryTree(x, window, &root, &top, &children, &count));
@@ -174,6 +186,7 @@ TEST_F(WindowTest, OuterSizeIsWhatSetWindowPosAsks) {
     GetClientRect(s_hwnd, &client);
     EXPECT_EQ(inner.width, client.right);
     EXPECT_EQ(inner.height, client.bottom);
+    expectNativeSizeIsTheXWindows();
     EXPECT_EQ(HIWORD(Last(WM_SIZE)->lParam), client.bottom);
     RECT outerRect;
     GetWindowRect(s_hwnd, &outerRect);
