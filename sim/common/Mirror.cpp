@@ -132,6 +132,11 @@ CMirror::~CMirror() = default;
 
 bool CMirror::Open() const { return m_window != nullptr; }
 
+void CMirror::EyeSize(int* width, int* height) const {
+    *width = m_window ? std::max(1, m_window->width / 2) : 0;
+    *height = m_window ? m_window->height : 0;
+}
+
 bool CMirror::Wants(double seconds) const {
     // A little early still counts, so that 90 frames a second show every third.
     return Open() && (m_lastShown < 0.0 || seconds - m_lastShown >= kInterval - 0.002);

@@ -159,6 +159,9 @@ public:
     // second, so the read-back stays cheap).
     bool Wants(double seconds) const;
     void Show(const EyeImage& left, const EyeImage& right, double seconds);
+    // The largest eye image the window shows without scaling it down: half its width,
+    // all its height. 0 x 0 when closed.
+    void EyeSize(int* width, int* height) const;
 
 private:
     struct Window;

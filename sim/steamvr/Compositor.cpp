@@ -71,7 +71,10 @@ vr::EVRCompositorError CCompositor::Submit(vr::EVREye eye, const vr::Texture_t* 
     if (!write && !m_mirrorFrame) return vr::VRCompositorError_None;
 
     sim::EyeImage& image = m_eyes[size_t(eye)];
-    if (!ReadTexture(std::uint32_t(handle), bounds, image)) {
+    // The mirror alone needs no more than it shows; written eye images are full size.
+    int maxWidth = 0, maxHeight = 0;
+    if (!write) m_session.mirror.EyeSize(&maxWidth, &maxHeight);
+    if (!ReadTexture(std::uint32_t(handle), bounds, image, maxWidth, maxHeight)) {
         return vr::VRCompositorError_TextureUsesUnsupportedFormat;
     }
     if (write) m_session.writer.Write(frame, int(eye), image);

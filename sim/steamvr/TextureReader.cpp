@@ -64,44 +64,84 @@ ChannelSource SourceOf(GLint swizzle) {
     }
 }
 
-}  // namespace
+// The region `bounds` gives of a `width` x `height` texture, in texels of GL's rows: x from
+// u, y from t = 1 - v. A flipped region has its first corner past its second.
+struct Region {
+    double x0, y0, x1, y1;
+};
 
-// A compatibility-profile context may refuse GL_TEXTURE_TARGET (Mesa answers
-// GL_INVALID_ENUM there), so the target is tried instead: binding a texture to a target
-// it was not made for fails, in every profile. The caller's binding is put back.
-bool IsSubmittableTexture(std::uint32_t name) {
-    if (name == 0 || !glIsTexture(name)) return false;
-    DrainGlErrors();
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, name);
-    const bool twoD = glGetError() == GL_NO_ERROR;
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-    return twoD;
+Region RegionOf(const vr::VRTextureBounds_t& b, int width, int height) {
+    return {b.uMin * width, (1.0 - b.vMax) * height, b.uMax * width, (1.0 - b.vMin) * height};
 }
 
-bool ReadTexture(std::uint32_t name, const vr::VRTextureBounds_t* bounds, sim::EyeImage& image) {
-    DrainGlErrors();
-    GLint width = 0, height = 0;
-    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &height);
-    if (width <= 0 || height <= 0) return false;
+// The caller's state that a blit obeys, off until the end of the scope: the copy must
+// neither be cut by the caller's scissor nor convert sRGB on the way.
+class CBlitState {
+public:
+    CBlitState()
+        : m_scissor(glIsEnabledi(GL_SCISSOR_TEST, 0)),
+          m_srgb(glIsEnabled(GL_FRAMEBUFFER_SRGB)),
+          m_discard(glIsEnabled(GL_RASTERIZER_DISCARD)) {
+        glDisablei(GL_SCISSOR_TEST, 0);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        glDisable(GL_RASTERIZER_DISCARD);
+    }
+    ~CBlitState() {
+        if (m_scissor) glEnablei(GL_SCISSOR_TEST, 0);
+        if (m_srgb) glEnable(GL_FRAMEBUFFER_SRGB);
+        if (m_discard) glEnable(GL_RASTERIZER_DISCARD);
+    }
+
+private:
+    const GLboolean m_scissor, m_srgb, m_discard;
+};
+
+// The texture's level 0, tightly packed RGBA bytes, first row in memory first.
+bool ReadTexels(GLuint name, int width, int height, std::vector<std::uint8_t>& texels) {
     const size_t size = size_t(width) * size_t(height) * 4;
-    std::vector<std::uint8_t> texels(size);
+    texels.resize(size);
     {
         CPackState pack;
         glGetTextureImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(size), texels.data());
     }
-    if (glGetError() != GL_NO_ERROR) {
-        DrainGlErrors();
-        return false;
-    }
-    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-    glGetTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    if (glGetError() == GL_NO_ERROR) return true;
+    DrainGlErrors();
+    return false;
+}
 
-    const vr::VRTextureBounds_t b = bounds ? *bounds : vr::VRTextureBounds_t{0, 0, 1, 1};
-    image.width = std::max(1, int(std::lround(std::fabs(b.uMax - b.uMin) * width)));
-    image.height = std::max(1, int(std::lround(std::fabs(b.vMax - b.vMin) * height)));
+// Copies the region of texture `name` scaled into `target`, of `width` x `height`, with
+// the region's top (t = 1 - vMin) as the target's last row in memory, as a whole texture
+// has it. The copy goes through framebuffers of the caller's context, made and deleted
+// here, with none of the caller's bindings touched.
+bool BlitScaled(GLuint name, const Region& region, GLuint target, int width, int height) {
+    GLuint framebuffers[2] = {};
+    glCreateFramebuffers(2, framebuffers);
+    glNamedFramebufferTexture(framebuffers[0], GL_COLOR_ATTACHMENT0, name, 0);
+    glNamedFramebufferReadBuffer(framebuffers[0], GL_COLOR_ATTACHMENT0);
+    glNamedFramebufferTexture(framebuffers[1], GL_COLOR_ATTACHMENT0, target, 0);
+    glNamedFramebufferDrawBuffer(framebuffers[1], GL_COLOR_ATTACHMENT0);
+    bool copied = false;
+    if (glGetError() == GL_NO_ERROR &&
+        glCheckNamedFramebufferStatus(framebuffers[0], GL_READ_FRAMEBUFFER) ==
+            GL_FRAMEBUFFER_COMPLETE &&
+        glCheckNamedFramebufferStatus(framebuffers[1], GL_DRAW_FRAMEBUFFER) ==
+            GL_FRAMEBUFFER_COMPLETE) {
+        CBlitState state;
+        glBlitNamedFramebuffer(framebuffers[0], framebuffers[1], GLint(std::lround(region.x0)),
+                               GLint(std::lround(region.y0)), GLint(std::lround(region.x1)),
+                               GLint(std::lround(region.y1)), 0, 0, width, height,
+                               GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        copied = glGetError() == GL_NO_ERROR;
+    }
+    DrainGlErrors();
+    glDeleteFramebuffers(2, framebuffers);
+    return copied;
+}
+
+// The bounded part of `width` x `height` texels, first row in memory at the bottom, as
+// `image` with its top row first, through the swizzle. `image` has its size already.
+void Convert(const std::vector<std::uint8_t>& texels, int width, int height,
+             const vr::VRTextureBounds_t& b, const int (&swizzle)[4], sim::EyeImage& image) {
     image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
     auto texelIndex = [](double coordinate, int count) {
         return std::clamp(int(std::floor(coordinate * count)), 0, count - 1);
@@ -119,8 +159,8 @@ bool ReadTexture(std::uint32_t name, const vr::VRTextureBounds_t* bounds, sim::E
     }
     // The usual case, the whole texture unswizzled, copies whole rows; this runs for
     // every mirrored frame.
-    const bool wholeRows = identity && image.width == width && columns.front() == 0 &&
-                           columns.back() == width - 1;
+    const bool wholeRows =
+        identity && image.width == width && columns.front() == 0 && columns.back() == width - 1;
     std::uint8_t* out = image.rgba.data();
     for (int y = 0; y < image.height; ++y) {
         const int row =
@@ -142,6 +182,62 @@ bool ReadTexture(std::uint32_t name, const vr::VRTextureBounds_t* bounds, sim::E
             }
         }
     }
+}
+
+}  // namespace
+
+// A compatibility-profile context may refuse GL_TEXTURE_TARGET (Mesa answers
+// GL_INVALID_ENUM there), so the target is tried instead: binding a texture to a target
+// it was not made for fails, in every profile. The caller's binding is put back.
+bool IsSubmittableTexture(std::uint32_t name) {
+    if (name == 0 || !glIsTexture(name)) return false;
+    DrainGlErrors();
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const bool twoD = glGetError() == GL_NO_ERROR;
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return twoD;
+}
+
+bool ReadTexture(std::uint32_t name, const vr::VRTextureBounds_t* bounds, sim::EyeImage& image,
+                 int maxWidth, int maxHeight) {
+    DrainGlErrors();
+    GLint width = 0, height = 0;
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &height);
+    if (width <= 0 || height <= 0) return false;
+    int swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    glGetTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+
+    vr::VRTextureBounds_t b = bounds ? *bounds : vr::VRTextureBounds_t{0, 0, 1, 1};
+    image.width = std::max(1, int(std::lround(std::fabs(b.uMax - b.uMin) * width)));
+    image.height = std::max(1, int(std::lround(std::fabs(b.vMax - b.vMin) * height)));
+    // Reading back every texel and converting it costs the caller's frame several times
+    // what a copy scaled down on the GPU does.
+    const double scale = std::min({maxWidth > 0 ? double(maxWidth) / image.width : 1.0,
+                                   maxHeight > 0 ? double(maxHeight) / image.height : 1.0, 1.0});
+    const int scaledWidth = std::max(1, int(std::lround(image.width * scale)));
+    const int scaledHeight = std::max(1, int(std::lround(image.height * scale)));
+    std::vector<std::uint8_t> texels;
+    bool scaled = false;
+    if (scaledWidth < image.width || scaledHeight < image.height) {
+        GLuint small = 0;
+        glCreateTextures(GL_TEXTURE_2D, 1, &small);
+        glTextureStorage2D(small, 1, GL_RGBA8, scaledWidth, scaledHeight);
+        scaled = BlitScaled(name, RegionOf(b, width, height), small, scaledWidth, scaledHeight) &&
+                 ReadTexels(small, scaledWidth, scaledHeight, texels);
+        glDeleteTextures(1, &small);
+    }
+    if (scaled) {
+        // The part is now the whole of the small texture.
+        width = image.width = scaledWidth;
+        height = image.height = scaledHeight;
+        b = vr::VRTextureBounds_t{0, 0, 1, 1};
+    } else if (!ReadTexels(name, width, height, texels)) {
+        return false;
+    }
+    Convert(texels, width, height, b, swizzle, image);
     return true;
 }
 
