@@ -6,10 +6,10 @@
 // The conventions are Direct3D's on every target: row 0 of a texture is the top
 // of the picture, depth runs from 0 to 1, clockwise triangles face the viewer.
 //
-// The device and its immediate context are used by one thread at a time (the thread
-// running frames); presenting releases the GL context from the calling thread, so the
-// next frame may run on another thread. Objects may be released on any thread.
-// Device.h has the whole contract.
+// The device and its immediate context are used by the thread running frames, which
+// stays the thread that ran the first of them; a swap chain with a window is presented
+// on the window's thread too. Objects may be released on any thread. Device.h has the
+// whole contract.
 
 #include "win32/WinTypes.h"
 

@@ -12,7 +12,9 @@
 // - Frame calls: Create*, every call of the immediate context and Present make the
 //   context current on the calling thread (Bind) and leave it there: releasing it at
 //   every Present and taking it again cost a flush and a round trip to the X server
-//   each frame. So frames stay on the thread that ran the first of them. A frame call
+//   each frame. So frames stay on the thread that ran the first of them (for a swap
+//   chain with a window, the window's thread, whose layer Present asks for the
+//   window's size). A frame call
 //   on any other thread fails with DXGI_ERROR_DEVICE_REMOVED and calls no GL (creation
 //   on a second thread is not supported either: CheckFeatureSupport reports no
 //   concurrent creates). Other GL code on the frame thread may make its own context
@@ -24,9 +26,8 @@
 //   thread while other GL code has its own context current there) it calls no GL: its
 //   GL objects join the device's deletion list (GlDeletions.h), which the next Bind
 //   empties on the thread running frames: the next immediate-context call, Create* or
-//   Present. A device
-//   destroyed where its context is not current deletes nothing itself: destroying
-//   the context takes all of its GL objects with it.
+//   Present. A device destroyed where its context is not current deletes nothing
+//   itself: destroying the context takes all of its GL objects with it.
 
 #include <atomic>
 #include <memory>

@@ -1,8 +1,9 @@
 #pragma once
 // The swap chain of one window: one back buffer (multisampled when asked), which
-// Present resolves and copies, upside down and stretched to the window's current
-// size (as the window layer knows it), into the EGL window surface before swapping. Without a window, Present
-// resolves the buffer and shows it nowhere.
+// Present resolves and copies, upside down and stretched to the window's current size
+// (as the window layer knows it), into the EGL window surface before swapping. Without
+// a window, Present resolves the buffer and shows it nowhere. A chain with a window is
+// presented on the window's thread, where the window layer keeps its size.
 
 #include <deque>
 

@@ -1,13 +1,13 @@
 #include "openvr/PathRegistry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
+
+#include "win32/Files.h"
+#include "win32/Kernel.h"
 
 namespace openvr {
 namespace {
@@ -28,47 +28,30 @@ std::string NotRegular(mode_t mode) {
 
 enum class FileRead { Read, Missing, Failed };
 
-// Reads a regular file whole; why says what went wrong when it fails. Nothing else is
-// opened, and the open itself cannot wait, so a FIFO put in the file's place between
-// the look and the open is refused too.
-FileRead ReadRegularFile(const std::string& path, std::string& text, std::string& why) {
+// Reads the registry whole, as every file read by name is read (a regular file only,
+// never waited on); why says what went wrong when it fails.
+FileRead ReadRegistry(const std::string& path, std::string& text, std::string& why) {
+    std::vector<BYTE> bytes;
+    if (ReadRegularFile(path, bytes)) {
+        text.assign(bytes.begin(), bytes.end());
+        return FileRead::Read;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileRead::Missing;
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return FileRead::Missing;
-        why = std::strerror(errno);
-        return FileRead::Failed;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         why = NotRegular(info.st_mode);
         return FileRead::Failed;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return FileRead::Failed;
+    char message[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   message, sizeof message, nullptr);
+    why = message;
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == '.')) {
+        why.pop_back();
     }
-    FileRead result = FileRead::Read;
-    if (fstat(fd, &info) != 0) {
-        why = std::strerror(errno);
-        result = FileRead::Failed;
-    } else if (!S_ISREG(info.st_mode)) {
-        why = NotRegular(info.st_mode);
-        result = FileRead::Failed;
-    }
-    char buffer[4096];
-    while (result == FileRead::Read) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, size_t(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            why = std::strerror(errno);
-            result = FileRead::Failed;
-        }
-    }
-    close(fd);
-    return result;
+    if (why.empty()) why = "error " + std::to_string(error);
+    return FileRead::Failed;
 }
 
 // The parser's message quotes what it last read: bytes that would not print are
@@ -133,7 +116,7 @@ RuntimeLocation FindRuntimeFolder() {
     const std::optional<std::string> file = PathRegistryFile();
     if (!file) return {};
     std::string text, why;
-    switch (ReadRegularFile(*file, text, why)) {
+    switch (ReadRegistry(*file, text, why)) {
         case FileRead::Missing:
             return {};
         case FileRead::Failed:

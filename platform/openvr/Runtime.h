@@ -5,8 +5,8 @@
 // comes from PathRegistry.h.
 //
 // Errors on the way: 110 no runtime named (no VR_OVERRIDE, and no registry file, one
-// that cannot be read, or one without a "runtime" entry), 100 the folder does not exist, 101 it has no bin/linux64,
-// 102 the library is missing or cannot be loaded, 104 it has no factory, 105 no core
+// that cannot be read, or one without a "runtime" entry), 100 the folder does not
+// exist, 101 it has no bin/linux64, 102 the library is missing or cannot be loaded, 104 it has no factory, 105 no core
 // or no "IVRSystem_012" (not valid, or not given), and whatever the core's Init
 // answers. Once the core is made, a failure cleans it up before the library is
 // unloaded.

@@ -52,7 +52,8 @@ UINT SetErrorMode(UINT mode);
 DWORD GetCurrentThreadId();
 
 // Thread priorities within the process's class, as the thread's nice value: the main
-// thread's (the process's) for normal, 3 more for below normal, 6 more for lowest. Threads started later by the thread take its priority.
+// thread's (the process's) for normal, 3 more for below normal, 6 more for lowest.
+// Threads started later by the thread take its priority.
 // Only the calling thread's pseudo handle is taken (anything else: FALSE with
 // ERROR_INVALID_HANDLE); a priority above the thread's present one needs a privilege
 // the process may lack (FALSE with ERROR_ACCESS_DENIED); other values: FALSE with
