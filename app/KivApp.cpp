@@ -6,12 +6,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/Globals.h"
-#include "core/Helpers.h"
 #include "app/DisplayFormats.h"
 #include "app/MainWindow.h"
-#include "ui/PageScripts.h"
+#include "core/Globals.h"
+#include "core/Helpers.h"
 #include "render/base/Camera.h"
+#include "ui/PageScripts.h"
 #include "win32/Windows.h"
 
 extern "C" {
@@ -47,6 +47,10 @@ void LogError(const char* text) {
     std::cerr << "Error: " << (text && *text ? text : "Unknown exception") << "\n";
 }
 
+std::string TotalTimeScript(const std::string& length) {
+    return "setTotalTime(\"" + length + "\");";
+}
+
 }  // namespace
 
 std::vector<std::string> ProgressScripts(std::int64_t clockUs, std::int64_t durationUs) {
@@ -60,7 +64,7 @@ std::vector<std::string> ProgressScripts(std::int64_t clockUs, std::int64_t dura
     std::ostringstream progress;
     progress << "setProgress(" << fraction << ");";
     return {"setCurrentTime(\"" + CPlayer::FormatTime(position) + "\");", progress.str(),
-            "setTotalTime(\"" + CPlayer::FormatTime(durationUs) + "\");"};
+            TotalTimeScript(CPlayer::FormatTime(durationUs))};
 }
 
 KivApp::KivApp(HINSTANCE instance)
@@ -68,8 +72,7 @@ KivApp::KivApp(HINSTANCE instance)
       m_renderer(this),
       m_inputManager(this),
       m_contentManager(this),
-      m_osrManagerStorage(new OSRManager(this)),
-      m_osrManager(m_osrManagerStorage.get()),
+      m_osrManager(new OSRManager(this)),
       m_dbManager(this),
       m_hInstance(instance),
       m_vrPanel(m_osrManager.get(), kPanelCentre, kPanelHalfExtentV, kPanelHalfExtentU),
@@ -356,9 +359,7 @@ void KivApp::TogglePause() {
     SendPanelScript(m_player.m_playing ? "showPause(true);" : "showPause(false);");
 }
 
-void KivApp::SendTotalTime() {
-    SendPanelScript("setTotalTime(\"" + m_player.GetDurationString() + "\");");
-}
+void KivApp::SendTotalTime() { SendPanelScript(TotalTimeScript(m_player.GetDurationString())); }
 
 void KivApp::SendPanelScript(const std::string& code) {
     RunPageScript(m_vrPanel.GetBrowser(), code, MainScriptUrl());

@@ -122,10 +122,9 @@ public:
     CInputManager m_inputManager;
     CContentManager m_contentManager;
     // The browser manager. Its end, after both pages have closed (they are declared
-    // below), stops the web engine and frees it.
-    std::unique_ptr<OSRManager> m_osrManagerStorage;
-    // A counted reference to it, like the engine's own: copies come and go freely.
-    CefRefPtr<OSRManager> m_osrManager;
+    // below), stops the web engine and frees it; the engine's counted references to it
+    // only count.
+    std::unique_ptr<OSRManager> m_osrManager;
     CDBManager m_dbManager;
     std::vector<MediaRecord> m_mediaList;
     CPlayer m_player;
@@ -171,10 +170,11 @@ private:
     // PeekMessageW), so the main loop goes on running frames; the menu-loop thread
     // keeps its 20 ms cadence but, instead of running a frame itself, posts
     // WM_MENU_FRAME (PostMessageW, which any thread may call) and waits (under
-    // m_menuMutex, on m_menuCondition) until the main thread has run it. With every frame on one thread no two frames can overlap. At most one
-    // request is outstanding; a wait ends on completion, on g_Quit, on the
-    // destructor's stop request or after a time-out, so a main thread that has
-    // stopped pumping never holds up the shutdown.
+    // m_menuMutex, on m_menuCondition) until the main thread has run it. With every
+    // frame on one thread no two frames can overlap. At most one request is
+    // outstanding; a wait ends on completion, on g_Quit, on the destructor's stop
+    // request or after a time-out, so a main thread that has stopped pumping never
+    // holds up the shutdown.
     bool m_menuFramePending = false;
     // Set by the destructor, under m_menuMutex: the menu-loop and progress threads
     // end whatever g_Quit says (an exception out of Init, an application dropped

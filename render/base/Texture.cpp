@@ -116,7 +116,7 @@ bool CTexture::CreateTexture(ID3D11Device* device, UINT width, UINT height, DXGI
 
 bool CTexture::CreateWithView(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
                               D3D11_USAGE usage, const char* successPrefix) {
-    const UINT cpuAccess = usage == D3D11_USAGE_DYNAMIC ? D3D11_CPU_ACCESS_WRITE : 0;
+    const UINT cpuAccess = usage == D3D11_USAGE_DYNAMIC ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u;
     if (!CreateTexture(device, width, height, format, usage, D3D11_BIND_SHADER_RESOURCE, cpuAccess,
                        nullptr, "Tex creation failed")) {
         return false;
