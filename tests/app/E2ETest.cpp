@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "CountOf.h"
 #include "E2EHarness.h"
 #include "PngRead.h"
 #include "TempFolder.h"
@@ -157,14 +158,7 @@ TEST(Lumaview, DroppedFilesAreLoggedWithTheirWholeNames) {
     run.Drop({names[0]});
     run.Drop({names[0], names[1], names[2]});
     run.Drop({names[3]});
-    EXPECT_TRUE(WaitUntil([&] {
-        std::string out = run.Out();
-        std::size_t count = 0;
-        for (std::size_t at = out.find("Dropped file\n"); at != std::string::npos;
-             at = out.find("Dropped file\n", at + 1))
-            ++count;
-        return count == 3;
-    })) << run.Out();
+    EXPECT_TRUE(WaitUntil([&] { return CountOf(run.Out(), "Dropped file\n") == 3; })) << run.Out();
     run.Close();
     EXPECT_EQ(run.WaitExit(), 0) << run.Err();
 

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "StartedApplication.h"
 #include "../ui/FakeBrowser.h"
+#include "StartedApplication.h"
+#include "app/DisplayFormats.h"
 #include "app/KivApp.h"
 #include "core/Globals.h"
 #include "win32/Windows.h"
@@ -91,15 +92,13 @@ TEST_F(InputManagerTest, KeysActOnTheApplicationTheHeadsetsAndThePlayer) {
     HMENU menu = GetMenu(app.m_hWnd);
     const UINT displayItems[] = {ID_DISPLAY_SPHERICAL2D, ID_DISPLAY_SPHERICAL3D,
                                  ID_DISPLAY_OVERUNDER, ID_DISPLAY_SIDEBYSIDE};
-    auto checked = [&](UINT item) {
-        return (GetMenuState(menu, item, MF_BYCOMMAND) & MF_CHECKED) == MF_CHECKED;
-    };
+    auto checked = [&](UINT item) { return MenuItemChecked(app.m_hWnd, item); };
     // The format with only its own item checked (none for 5).
     auto formatFrom = [&](int format) {
         for (UINT item : displayItems) CheckMenuItem(menu, item, MF_BYCOMMAND | MF_UNCHECKED);
         renderer.m_displayFormat = format;
-        if (format >= 0 && format <= 3) {
-            CheckMenuItem(menu, displayItems[format], MF_BYCOMMAND | MF_CHECKED);
+        if (const UINT item = DisplayFormatMenuItem(format)) {
+            CheckMenuItem(menu, item, MF_BYCOMMAND | MF_CHECKED);
         }
     };
     auto atClock = [&](std::int64_t clockUs) {

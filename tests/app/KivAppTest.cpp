@@ -7,12 +7,14 @@
 #include <string>
 #include <thread>
 
+#include "../player/PlayerHarness.h"
 #include "../player/TestMedia.h"
 #include "StartedApplication.h"
-#include "core/Globals.h"
 #include "app/KivApp.h"
 #include "app/MainWindow.h"
+#include "core/Globals.h"
 #include "render/base/Camera.h"
+#include "win32/MessageQueue.h"
 #include "win32/Windows.h"
 
 using namespace std::chrono_literals;
@@ -73,10 +75,15 @@ TEST_F(KivAppTest, MenuLoopThreadHasFramesRunOnTheMainThreadOnlyWhileAMenuIsOpen
     EXPECT_EQ(Pump(300ms), 0);  // no menu: the thread waits and asks for nothing
 
     // With nobody pumping no frame runs here, and the thread, which asks for a frame
-    // every 20 ms, runs none itself: the request waits in the queue.
+    // every 20 ms, runs none itself: once it has asked, the request waits in the queue.
+    // The queue is looked at directly: a message pump could run the window's own frames.
     WndProc(app_->m_hWnd, WM_ENTERMENULOOP, 0, 0);
     app_->m_captureWanted = true;
-    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(harness::WaitFor([] {
+        MSG msg;
+        return CMessageQueue::Instance().Take(&msg, nullptr, WM_MENU_FRAME, WM_MENU_FRAME, false) &&
+               msg.message == WM_MENU_FRAME;
+    }));
     EXPECT_FALSE(app_->m_cursorCaptured);
     // The main thread runs the frame it asked for (the window's deactivation, should it
     // come late, clears the request: it is made again)...
@@ -298,10 +305,7 @@ TEST_F(KivAppTest, PlayerStatesSwitchThePagesTheCaptureRequestAndTheNoVideoFlag)
 }
 
 TEST_F(KivAppTest, TheDisplayFormatMovesTheMenuCheckExceptForFormatFive) {
-    HMENU menu = GetMenu(app_->m_hWnd);
-    auto checked = [&](UINT item) {
-        return (GetMenuState(menu, item, MF_BYCOMMAND) & MF_CHECKED) == MF_CHECKED;
-    };
+    auto checked = [&](UINT item) { return MenuItemChecked(app_->m_hWnd, item); };
     app_->DetectDisplayFormat("/videos/canyon_3dv.mp4");
     EXPECT_EQ(app_->m_renderer.m_displayFormat, 2);
     EXPECT_TRUE(checked(ID_DISPLAY_OVERUNDER));
@@ -321,16 +325,6 @@ TEST_F(KivAppTest, TheDisplayFormatMovesTheMenuCheckExceptForFormatFive) {
     EXPECT_FALSE(checked(ID_DISPLAY_SPHERICAL3D));
 }
 
-namespace {
-
-std::size_t Count(const std::string& text, const std::string& line) {
-    std::size_t count = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-    return count;
-}
-
-}  // namespace
-
 // Real files through the real player: a video wider than the largest texture is closed
 // with an error and the drop page, and the surface is made again for the next video,
 // whose pictures reach it. A video that replaces a playing one goes straight from the
@@ -348,27 +342,24 @@ TEST_F(KivAppTest, AVideoWhoseSurfaceCannotBeMadeIsClosedAndTheNextOnePlays) {
     auto picturesShown = [&] {
         return FramesUntil(app, [&] { return player.m_firstFrameShown.load(); });
     };
+    // Made before the player's threads run, which write to it.
+    harness::LogCopy log(std::cerr);
 
     app.OpenFile(small);
     ASSERT_TRUE(picturesShown());
     EXPECT_TRUE(PagesShow(app, g_UiPages[1], g_UiPages[4]));
 
-    testing::internal::CaptureStderr();
     app.OpenFile(small);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Count(err, "Player closed\n"), 0u) << err;
+    EXPECT_EQ(log.Count("Player closed\n"), 0u) << log.Text();
     EXPECT_TRUE(app.m_captureWanted.load());
     EXPECT_EQ(g_NoVideo.load(), 0);
     ASSERT_TRUE(picturesShown());
 
-    testing::internal::CaptureStderr();
     app.OpenFile(wide);
-    const bool closed =
-        FramesUntil(app, [&] { return player.m_state.load() == CPlayer::STATE_CLOSED; });
-    err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(closed) << err;
-    EXPECT_EQ(Count(err, "Error: Failed to create a video surface of 32768x16\n"), 1u) << err;
-    EXPECT_EQ(Count(err, "Player closed\n"), 1u) << err;
+    ASSERT_TRUE(FramesUntil(app, [&] { return player.m_state.load() == CPlayer::STATE_CLOSED; }))
+        << log.Text();
+    EXPECT_EQ(log.Count("Error: Failed to create a video surface of 32768x16\n"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("Player closed\n"), 1u) << log.Text();
     EXPECT_FALSE(app.m_captureWanted.load());
     EXPECT_EQ(g_NoVideo.load(), 1);
     EXPECT_TRUE(DesktopShows(app, g_UiPages[0]));

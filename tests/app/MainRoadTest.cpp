@@ -20,6 +20,7 @@
 
 #include "../player/TestMedia.h"
 #include "../xaudio2/WaveCapture.h"
+#include "CountOf.h"
 #include "E2EHarness.h"
 #include "PngRead.h"
 #include "TempFolder.h"
@@ -392,18 +393,9 @@ bool Silent(const std::string& path) {
 
 // ---- Driving it ------------------------------------------------------------------------
 
-std::size_t Count(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // Waits for one more `line` on the error log than there were `before`.
 bool WaitForMoreErr(Lumaview& run, const std::string& line, std::size_t before) {
-    return WaitUntil([&] { return Count(run.Err(), line) > before; });
+    return WaitUntil([&] { return CountOf(run.Err(), line) > before; });
 }
 
 // The mouse's offset from the client centre that aims the headset's pointer at the
@@ -561,10 +553,10 @@ TEST(MainRoad, ADroppedVideoPlaysInTheHeadsetWithSoundAndThePanelPausesIt) {
     EXPECT_GT(Position(eyes.left).value_or(0), *paused + kMoved);
 
     // Esc stops: the drop page is back, the mouse free, the headset shows no video.
-    const std::size_t dropLoads = Count(run.Out(), PageRequest("drop.html"));
+    const std::size_t dropLoads = CountOf(run.Out(), PageRequest("drop.html"));
     run.Keys("Escape");
     ASSERT_TRUE(run.WaitForErr("Player finished\n")) << run.Err();
-    EXPECT_TRUE(WaitUntil([&] { return Count(run.Out(), PageRequest("drop.html")) > dropLoads; }))
+    EXPECT_TRUE(WaitUntil([&] { return CountOf(run.Out(), PageRequest("drop.html")) > dropLoads; }))
         << run.Out();
     EXPECT_TRUE(run.WaitForErr("Changed mouse capture to 0\n")) << run.Err();
     EXPECT_LT(Difference(WaitForDesktop(client, dropPage, true), dropPage), 0.01);
@@ -608,8 +600,8 @@ TEST(MainRoad, KeysSeekAndSwitchTheLayoutAndTheEndOfTheFileReturnsToTheDropPage)
         const std::optional<double> before = Position(FreshEyes(session.Eyes()).left);
         ASSERT_TRUE(before.has_value()) << "no panel in sight";
         const auto start = std::chrono::steady_clock::now();
-        const std::size_t seeksBefore = Count(run.Err(), "Seek requested\n");
-        const std::size_t flushesBefore = Count(run.Err(), "vq received FLUSH packet");
+        const std::size_t seeksBefore = CountOf(run.Err(), "Seek requested\n");
+        const std::size_t flushesBefore = CountOf(run.Err(), "vq received FLUSH packet");
         const std::size_t played = Played(session.Wave());
         run.Keys(seek.key);
         EXPECT_TRUE(WaitForMoreErr(run, "Seek requested\n", seeksBefore)) << run.Err();
@@ -657,7 +649,7 @@ TEST(MainRoad, KeysSeekAndSwitchTheLayoutAndTheEndOfTheFileReturnsToTheDropPage)
     run.Keys("Up");
     EXPECT_TRUE(run.WaitForErr("Finished reading\n")) << run.Err();
     EXPECT_TRUE(run.WaitForErr("Player finished\n")) << run.Err();
-    EXPECT_TRUE(WaitUntil([&] { return Count(run.Out(), PageRequest("drop.html")) == 2; }))
+    EXPECT_TRUE(WaitUntil([&] { return CountOf(run.Out(), PageRequest("drop.html")) == 2; }))
         << run.Out();
     EXPECT_TRUE(run.WaitForErr("Changed mouse capture to 0\n")) << run.Err();
     EXPECT_TRUE(WaitUntil([&] { return Silent(session.Wave()); })) << "the sound goes on";

@@ -42,11 +42,6 @@ protected:
         }
     }
 
-    bool Checked(UINT item) {
-        return (GetMenuState(GetMenu(app_->m_hWnd), item, MF_BYCOMMAND) & MF_CHECKED) ==
-               MF_CHECKED;
-    }
-
     Strings PanelStrings() { return pages_->panel->MainFrame().ScriptCodes(); }
 };
 
@@ -65,11 +60,11 @@ TEST_F(MenuCommandTest, TheDisplayMenuSetsTheFormatAndMovesTheCheck) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
         app_->SetDisplayFormat(row.from);
-        ASSERT_TRUE(Checked(row.fromItem));
+        ASSERT_TRUE(MenuItemChecked(app_->m_hWnd, row.fromItem));
         Choose(row.command);
         EXPECT_EQ(app_->m_renderer.m_displayFormat, row.to);
-        EXPECT_TRUE(Checked(row.command));
-        EXPECT_FALSE(Checked(row.fromItem));
+        EXPECT_TRUE(MenuItemChecked(app_->m_hWnd, row.command));
+        EXPECT_FALSE(MenuItemChecked(app_->m_hWnd, row.fromItem));
     }
 }
 
@@ -80,26 +75,31 @@ TEST_F(MenuCommandTest, ThePlaybackMenuDrivesThePlayer) {
     const struct {
         const char* name;
         UINT command;
-        int state;
         bool playing;
         bool stopped;
         Strings panelStrings;
         std::int64_t seekTo;  // -1: none
     } rows[] = {
-        {"Play / Pause while playing", ID_PLAYBACK_PLAYPAUSE, CPlayer::STATE_PREPARED, true,
-         false, {"showPause(false);"}, -1},
-        {"Play / Pause while paused", ID_PLAYBACK_PLAYPAUSE, CPlayer::STATE_PREPARED, false,
-         false, {"showPause(true);"}, -1},
-        {"Stop", ID_PLAYBACK_STOP, CPlayer::STATE_PREPARED, true, true, {"reset();"}, -1},
-        {"Skip forward", ID_PLAYBACK_SKIPFORWARD, CPlayer::STATE_PREPARED, true, false, {},
-         130000000},
-        {"Skip backward", ID_PLAYBACK_SKIPBACKWARD, CPlayer::STATE_PREPARED, true, false, {},
-         110000000},
+        {"Play / Pause while playing",
+         ID_PLAYBACK_PLAYPAUSE,
+         true,
+         false,
+         {"showPause(false);"},
+         -1},
+        {"Play / Pause while paused",
+         ID_PLAYBACK_PLAYPAUSE,
+         false,
+         false,
+         {"showPause(true);"},
+         -1},
+        {"Stop", ID_PLAYBACK_STOP, true, true, {"reset();"}, -1},
+        {"Skip forward", ID_PLAYBACK_SKIPFORWARD, true, false, {}, 130000000},
+        {"Skip backward", ID_PLAYBACK_SKIPBACKWARD, true, false, {}, 110000000},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         player.m_opened = true;
-        player.m_state = row.state;
+        player.m_state = CPlayer::STATE_PREPARED;  // every row on a prepared video
         player.m_playing = row.playing;
         player.m_duration = 600000000;
         player.m_clock = 120000000;
@@ -117,7 +117,7 @@ TEST_F(MenuCommandTest, ThePlaybackMenuDrivesThePlayer) {
             EXPECT_NE(err.find("Player finished\n"), std::string::npos) << err;
             EXPECT_EQ(pages_->desktop->MainFrame().loads, Strings{g_UiPages[0]});
         } else {
-            EXPECT_EQ(player.m_state.load(), row.state);
+            EXPECT_EQ(player.m_state.load(), CPlayer::STATE_PREPARED);
             EXPECT_TRUE(pages_->desktop->MainFrame().loads.empty());
         }
         EXPECT_EQ(player.m_seekPending.load(), row.seekTo >= 0);
@@ -183,8 +183,8 @@ TEST_F(MenuCommandTest, FileOpenPlaysTheChosenFileInTheFormatOfItsName) {
     EXPECT_EQ(player.m_playlist, Strings{clip});
     EXPECT_TRUE(player.m_opened.load());
     EXPECT_EQ(app_->m_renderer.m_displayFormat, 3);
-    EXPECT_TRUE(Checked(ID_DISPLAY_SIDEBYSIDE));
-    EXPECT_FALSE(Checked(ID_DISPLAY_SPHERICAL2D));
+    EXPECT_TRUE(MenuItemChecked(app_->m_hWnd, ID_DISPLAY_SIDEBYSIDE));
+    EXPECT_FALSE(MenuItemChecked(app_->m_hWnd, ID_DISPLAY_SPHERICAL2D));
     const Strings sent = PanelStrings();
     EXPECT_NE(std::find(sent.begin(), sent.end(), "setTotalTime(\"00:02\");"), sent.end());
 }

@@ -3,17 +3,14 @@
 // record what they are sent.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <iostream>
-#include <mutex>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../player/PlayerHarness.h"
 #include "StartedApplication.h"
 #include "app/KivApp.h"
 #include "core/Globals.h"
@@ -21,56 +18,9 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using Scripts = std::vector<std::string>;
 
-// What std::cerr receives while the object lives, readable meanwhile: the application's
-// threads write into it. Made and dropped while no other thread writes.
-class ErrorLog : public std::streambuf {
-public:
-    ErrorLog() : m_old(std::cerr.rdbuf(this)) {}
-    ~ErrorLog() override { std::cerr.rdbuf(m_old); }
-    ErrorLog(const ErrorLog&) = delete;
-    ErrorLog& operator=(const ErrorLog&) = delete;
-
-    // How many times `line` has been written so far.
-    int Count(const std::string& line) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        int count = 0;
-        for (auto at = m_text.find(line); at != std::string::npos; at = m_text.find(line, at + 1)) {
-            ++count;
-        }
-        return count;
-    }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_text += traits_type::to_char_type(c);
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_text.append(text, static_cast<std::size_t>(count));
-        return count;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::string m_text;
-    std::streambuf* m_old;
-};
-
-bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using harness::WaitFor;
 
 class PlayerEventsTest : public ApplicationWithFakePages {
 protected:
@@ -89,8 +39,9 @@ protected:
         return codes;
     }
 
-    // Destroyed after TearDown has ended the application's threads.
-    std::optional<ErrorLog> log_;
+    // What std::cerr receives meanwhile. Made while no other thread writes, and
+    // destroyed after TearDown has ended the application's threads.
+    std::optional<harness::LogCopy> log_;
 };
 
 // Reported on a thread of the player's: the prepared video's pages and, while it plays,
@@ -137,7 +88,7 @@ TEST_F(PlayerEventsTest, TheProgressThreadSendsTheTimeEachCycleAndHoldsWhileTheS
     CPlayer& player = app_->m_player;
     player.m_duration = 60000000;
     player.m_clock = 30000000;
-    log_.emplace();
+    log_.emplace(std::cerr);
     pages_->StartProgressThread();
 
     ASSERT_TRUE(WaitFor([&] { return Panel().Scripts().size() >= 6; }));
@@ -154,7 +105,7 @@ TEST_F(PlayerEventsTest, TheProgressThreadSendsTheTimeEachCycleAndHoldsWhileTheS
     // Every line counted after this one is written after the panel was emptied: the
     // cycle that the first of them begins is over when the second is written.
     Panel().Clear();
-    const int lines = log_->Count(blocked);
+    const std::size_t lines = log_->Count(blocked);
     ASSERT_TRUE(WaitFor([&] { return log_->Count(blocked) >= lines + 2; }));
     EXPECT_EQ(PanelScripts(), Scripts{});
 

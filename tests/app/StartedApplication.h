@@ -22,6 +22,11 @@ inline void StartApplication(std::optional<KivApp>& app) {
     app->Init(new UIApp());
 }
 
+// Whether the item of the window's menu bar is checked.
+inline bool MenuItemChecked(HWND window, UINT item) {
+    return (GetMenuState(GetMenu(window), item, MF_BYCOMMAND) & MF_CHECKED) == MF_CHECKED;
+}
+
 // Ends the application's progress and menu-loop threads; g_Quit is clear again after.
 inline void EndApplicationThreads(KivApp& app) {
     g_Quit = true;

@@ -869,8 +869,6 @@ TEST_F(CefLayer, ALocationChosenWhileDataArrivesGetsTheFileOnceItIsWhole) {
         EXPECT_EQ(updates[i].sizeThere, -1);
     }
     EXPECT_LT(updates.front().received, static_cast<int64_t>(body.size()));
-    PumpFor(std::chrono::milliseconds(300));
-    EXPECT_EQ(m_client->downloads.size(), updates.size()) << "nothing after the end";
 
     const std::filesystem::path gone = m_folder / "gone";
     std::filesystem::create_directory(gone);
@@ -881,6 +879,10 @@ TEST_F(CefLayer, ALocationChosenWhileDataArrivesGetsTheFileOnceItIsWhole) {
     server.Release();
     ASSERT_TRUE(PumpUntil([&] { return m_client->downloads.back().canceled; }));
     EXPECT_FALSE(m_client->downloads.back().complete);
+    // Nothing of the first download after its end: its updates name the first place.
+    for (const DownloadUpdate& update : m_client->downloads) {
+        EXPECT_NE(update.path, saved) << "an update of the first download after its end";
+    }
     EXPECT_EQ(log.Text().rfind("cef: the download could not be moved to " +
                                    (gone / "clip.bin").string() + ": ", 0),
               0u)

@@ -129,7 +129,7 @@ TEST_F(SimulatedRuntimeTest, PredictEyePosesPlacesTheEyesAroundTheTrackedHead) {
 
 TEST_F(RuntimeTest, InitializeUnloadsARuntimeThatRefusesToStartAndReportsNothing) {
     const fs::path folder = m_temp / "ovr";
-    Install(FAKE_RUNTIME_A, folder);
+    InstallRuntime(FAKE_RUNTIME_A, folder);
     ScopedEnv dir("LIBOVR_DLL_DIR", folder.string());
     unsetenv("FAKE_OVR_REPORTED");
     {
@@ -146,7 +146,7 @@ TEST_F(RuntimeTest, InitializeUnloadsARuntimeThatRefusesToStartAndReportsNothing
 
 TEST_F(RuntimeTest, InitializeTreatsARuntimeWithoutItsStartUpAsNotLoaded) {
     const fs::path folder = m_temp / "ovr";
-    Install(FAKE_RUNTIME_NOINIT, folder);
+    InstallRuntime(FAKE_RUNTIME_NOINIT, folder);
     ScopedEnv dir("LIBOVR_DLL_DIR", folder.string());
     EXPECT_EQ(-3001, ovr_Initialize(nullptr));
     EXPECT_EQ(nullptr, g_RuntimeModule);
@@ -155,7 +155,7 @@ TEST_F(RuntimeTest, InitializeTreatsARuntimeWithoutItsStartUpAsNotLoaded) {
 
 TEST_F(RuntimeTest, VersionStringKeepsTheFirst31Characters) {
     const fs::path folder = m_temp / "ovr";
-    Install(FAKE_RUNTIME_B, folder);
+    InstallRuntime(FAKE_RUNTIME_B, folder);
     ScopedEnv dir("LIBOVR_DLL_DIR", folder.string());
     ASSERT_EQ(0, ovr_Initialize(nullptr));
     EXPECT_STREQ("runtime B 012345678901234567890", ovr_GetVersionString());

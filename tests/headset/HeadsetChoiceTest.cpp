@@ -166,19 +166,15 @@ TEST_P(ProbeRunsNoCode, BeforeTheSignatureIsChecked) {
     FakeUsbBus bus("2833");
     HideOculusLibrary();
     const fs::path folder = m_folder / "runtime";
-    fs::create_directories(folder);
-    const fs::path library = folder / "LibOVRRT64_1.so";
-    fs::copy_file(FAKE_RUNTIME_A, library);
     const testsigning::SigningChain untrusted(testsigning::StandardNames());
-    if (c.signature != SignatureCase::Missing) {
-        testsigning::SignDetached(
-            library, library.string() + ".p7s",
-            {c.signature == SignatureCase::Untrusted ? &untrusted : &StandardChain()});
-    }
+    const fs::path library =
+        c.signature == SignatureCase::Missing
+            ? InstallRuntime(FAKE_RUNTIME_A, folder, {})
+            : InstallRuntime(
+                  FAKE_RUNTIME_A, folder,
+                  {c.signature == SignatureCase::Untrusted ? &untrusted : &StandardChain()});
     if (c.signature == SignatureCase::OtherBytes) std::ofstream(library, std::ios::app) << "!";
-    const fs::path roots = m_folder / "roots.pem";
-    StandardChain().AppendRootTo(roots);
-    ScopedEnv trust("LUMAVIEW_TRUSTED_CA", roots.string());
+    const TrustedRoots trusted(m_folder / "roots.pem");
     ScopedEnv searchPath("LD_LIBRARY_PATH", folder.string());
     const fs::path mark = m_folder / "mark";
     ScopedEnv marker("FAKE_OVR_MARK", mark.string());

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "CountOf.h"
 #include "SimulatedHeadsets.h"
 #include "TempFolder.h"
-#include "TextureReadBack.h"
 #include "TestApplication.h"
+#include "TextureReadBack.h"
 #include "core/Globals.h"
 #include "headset/EyePasses.h"
 #include "render/Renderer.h"
@@ -161,12 +162,4 @@ inline const char* Name(Colour colour) {
         default:
             return "other";
     }
-}
-
-inline int Count(const std::string& text, const std::string& needle) {
-    int count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
-        ++count;
-    }
-    return count;
 }

@@ -93,15 +93,15 @@ TEST_F(LoaderTest, BindsEveryExportOfTheBuildsSignedRuntime) {
 // Runtime A in the folder the variable may name, runtime B on the library search path.
 TEST_F(LoaderTest, TakesTheFolderOfLIBOVR_DLL_DIRFirstAndTheSearchPathNext) {
     const fs::path folder = m_temp / "ovr";
-    Install(FAKE_RUNTIME_A, folder);
-    Install(FAKE_RUNTIME_B, m_searchFolder);
+    InstallRuntime(FAKE_RUNTIME_A, folder);
+    InstallRuntime(FAKE_RUNTIME_B, m_searchFolder);
     const fs::path unsignedFolder = m_temp / "unsigned";
-    Install(FAKE_RUNTIME_A, unsignedFolder, {});
+    InstallRuntime(FAKE_RUNTIME_A, unsignedFolder, {});
     const fs::path missingFolder = m_temp / "empty";
     fs::create_directories(missingFolder);
     const fs::path of259 = FolderOfLength(m_temp.Path(), 259);
     const fs::path of300 = FolderOfLength(m_temp.Path(), 300);
-    for (const fs::path& longFolder : {of259, of300}) Install(FAKE_RUNTIME_A, longFolder);
+    for (const fs::path& longFolder : {of259, of300}) InstallRuntime(FAKE_RUNTIME_A, longFolder);
 
     const std::string A = "runtime A";
     const std::string B = "runtime B 012345678901234567890";  // cut to 31 characters
@@ -167,11 +167,11 @@ TEST_F(LoaderTest, RefusesEveryChainButTheExpectedOne) {
         const fs::path folder = m_temp / c.what;
         std::vector<SigningChain> chains;
         for (const auto& names : c.signers) chains.emplace_back(names);
-        for (const SigningChain& chain : chains) Trust(chain);
+        for (const SigningChain& chain : chains) m_trusted.Add(chain);
         if (chains.size() == 1) {
-            Install(FAKE_RUNTIME_A, folder, {&chains[0]});
+            InstallRuntime(FAKE_RUNTIME_A, folder, {&chains[0]});
         } else {
-            Install(FAKE_RUNTIME_A, folder, {&chains[0], &chains[1]});
+            InstallRuntime(FAKE_RUNTIME_A, folder, {&chains[0], &chains[1]});
         }
         ASSERT_TRUE(SignatureVerifies(folder / "LibOVRRT64_1.so"));
         ScopedEnv dir("LIBOVR_DLL_DIR", folder.string());
@@ -183,8 +183,8 @@ TEST_F(LoaderTest, RefusesEveryChainButTheExpectedOne) {
 TEST_F(LoaderTest, BindsOnlyWhatTheLibraryExportsAndOnlyOnce) {
     const fs::path folderA = m_temp / "a";
     const fs::path folderB = m_temp / "b";
-    Install(FAKE_RUNTIME_A, folderA);
-    Install(FAKE_RUNTIME_B, folderB);
+    InstallRuntime(FAKE_RUNTIME_A, folderA);
+    InstallRuntime(FAKE_RUNTIME_B, folderB);
 
     setenv("LIBOVR_DLL_DIR", folderA.c_str(), 1);
     ASSERT_EQ(0, LoadRuntime(1, 1));
@@ -219,7 +219,7 @@ TEST_F(LoaderTest, BindsOnlyWhatTheLibraryExportsAndOnlyOnce) {
 // be the library whose bytes were checked.
 TEST_F(LoaderTest, LoadsTheBytesItCheckedThoughTheFileIsOverwrittenMeanwhile) {
     const fs::path folder = m_temp / "ovr";
-    const fs::path library = Install(FAKE_RUNTIME_A, folder);
+    const fs::path library = InstallRuntime(FAKE_RUNTIME_A, folder);
     g_beforeMapping = [&] {
         fs::copy_file(FAKE_RUNTIME_B, library, fs::copy_options::overwrite_existing);
     };
@@ -233,8 +233,9 @@ TEST_F(LoaderTest, LoadsTheBytesItCheckedThoughTheFileIsOverwrittenMeanwhile) {
 // A chain ends at its self-signed root, also when the trusted certificates hold the
 // intermediate as well, as system stores and PEM bundles often do.
 TEST_F(LoaderTest, LoadsWhenTheTrustedCertificatesAlsoHoldTheIntermediate) {
-    StandardChain().AppendCertificateTo(m_roots, 1);
-    ScopedEnv dir("LIBOVR_DLL_DIR", Install(FAKE_RUNTIME_A, m_temp / "ovr").parent_path().string());
+    StandardChain().AppendCertificateTo(m_trusted.path, 1);
+    ScopedEnv dir("LIBOVR_DLL_DIR",
+                  InstallRuntime(FAKE_RUNTIME_A, m_temp / "ovr").parent_path().string());
     ASSERT_EQ(0, LoadRuntime(1, 1));
     EXPECT_STREQ("runtime A", ovr_GetVersionString());
 }
@@ -243,13 +244,13 @@ TEST_F(LoaderTest, LoadsWhenTheTrustedCertificatesAlsoHoldTheIntermediate) {
 // candidate is refused at once and the search goes on (runtime B on the search path).
 TEST_F(LoaderTest, ARuntimeOrSignatureThatIsNoRegularFileIsRefusedWithoutWaiting) {
     const fs::path folder = m_temp / "ovr";
-    Install(FAKE_RUNTIME_B, m_searchFolder);
+    InstallRuntime(FAKE_RUNTIME_B, m_searchFolder);
     ScopedEnv dir("LIBOVR_DLL_DIR", folder.string());
     for (const bool signature : {true, false}) {
         for (NonRegular kind : kNonRegularKinds) {
             SCOPED_TRACE(std::string(signature ? "the signature" : "the library") + " is " +
                          Describe(kind));
-            const fs::path library = Install(FAKE_RUNTIME_A, folder);
+            const fs::path library = InstallRuntime(FAKE_RUNTIME_A, folder);
             const fs::path odd = signature ? SignatureOf(library) : library;
             MakeNonRegular(kind, odd);
             int result = 0;

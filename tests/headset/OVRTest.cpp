@@ -35,7 +35,7 @@ TEST_F(OVRTest, StartUpMakesAChainAndADepthBufferPerEye) {
     EXPECT_NE(startLog.find("Oculus Runtime Version: "), std::string::npos) << startLog;
     EXPECT_NE(startLog.find("HMD: Lumaview Simulated Headset - 3.2  \n"), std::string::npos)
         << startLog;
-    EXPECT_EQ(Count(startLog, "Ideal size: "), 2) << startLog;
+    EXPECT_EQ(CountOf(startLog, "Ideal size: "), 2u) << startLog;
 
     for (int eye = 0; eye < 2; ++eye) {
         const CEyeTextureChain& chain = *oculus.m_eyeChains[eye];
@@ -61,13 +61,13 @@ TEST_F(OVRTest, StartUpMakesAChainAndADepthBufferPerEye) {
 TEST_F(OVRTest, TheFirstTrackedFrameMakesTheFacedDirectionStraightAhead) {
     StartWith("0 look 30 0\n");
     std::string log = Frames(1);
-    EXPECT_EQ(Count(log, "Starting yaw "), 1) << log;
+    EXPECT_EQ(CountOf(log, "Starting yaw "), 1u) << log;
     EXPECT_EQ(log.find("ajpsdof"), std::string::npos) << log;  // not in a recentring frame
     EXPECT_FALSE(oculus.m_recenterRequested);
     EXPECT_EQ(oculus.m_frameIndex, 1);
 
     log = Frames(2);
-    EXPECT_EQ(Count(log, "Starting yaw "), 0) << log;
+    EXPECT_EQ(CountOf(log, "Starting yaw "), 0u) << log;
     EXPECT_TRUE(Near(oculus.m_lookDirection, {0, 0, -1}, 1e-5f));
     const auto video = ReadConstants<VideoConstants>(oculus.m_videoConstants.Get());
     EXPECT_TRUE(Near({video.gaze[0], video.gaze[1], video.gaze[2]}, {0, 0, -1}, 1e-5f));
@@ -76,7 +76,7 @@ TEST_F(OVRTest, TheFirstTrackedFrameMakesTheFacedDirectionStraightAhead) {
     // The Enter key asks again: the head, now turned, becomes straight ahead anew.
     oculus.m_recenterRequested = true;
     log = Frames(2);
-    EXPECT_EQ(Count(log, "Starting yaw "), 1) << log;
+    EXPECT_EQ(CountOf(log, "Starting yaw "), 1u) << log;
     EXPECT_TRUE(Near(oculus.m_lookDirection, {0, 0, -1}, 1e-5f));
 }
 
@@ -87,7 +87,7 @@ TEST_F(OVRTest, WhileTrackingIsLostTheRecentringWaits) {
     EXPECT_TRUE(oculus.m_recenterRequested);
     // The first frame turns from no direction at all.
     EXPECT_NE(log.find("0ajpsdof\n"), std::string::npos) << log;
-    EXPECT_EQ(Count(log, "ajpsdof"), 1) << log;
+    EXPECT_EQ(CountOf(log, "ajpsdof"), 1u) << log;
     // Until then the base is a half turn: the view looks along +z, the gaze along -z.
     EXPECT_TRUE(Near(oculus.m_lookDirection, {0, 0, 1}, 1e-6f));
     const auto video = ReadConstants<VideoConstants>(oculus.m_videoConstants.Get());

@@ -72,7 +72,7 @@ protected:
 TEST_F(ViveTest, StartUpMakesRingsOfThreeTargetsPerEyeAndTheEyeCameras) {
     StartWith();
     EXPECT_FALSE(renderer.m_oculus.m_initialized);
-    EXPECT_EQ(Count(startLog, "Ideal size: 1080x1200\n"), 2) << startLog;
+    EXPECT_EQ(CountOf(startLog, "Ideal size: 1080x1200\n"), 2u) << startLog;
     ASSERT_EQ(vive.m_leftTargets.size(), 3u);
     ASSERT_EQ(vive.m_rightTargets.size(), 3u);
     for (const auto* ring : {&vive.m_leftTargets, &vive.m_rightTargets}) {
@@ -104,13 +104,13 @@ TEST_F(ViveTest, FramesTakeTheNextTargetsAndTheHeadOrientationOfTheLastWait) {
     // The first frame draws before any pose: straight ahead.
     EXPECT_TRUE(Near(vive.m_lookDirection, {0, 0, -1}, 1e-6f));
     EXPECT_EQ(vive.m_targetIndex, 1);
-    EXPECT_EQ(Count(log, "Starting yaw "), 1) << log;
+    EXPECT_EQ(CountOf(log, "Starting yaw "), 1u) << log;
     EXPECT_NEAR(vive.m_startYaw, -30 * kDegrees, 1e-4f);
     EXPECT_FALSE(vive.m_recenterRequested);
 
     log = Frames(3);
     EXPECT_EQ(vive.m_targetIndex, 1);
-    EXPECT_EQ(Count(log, "Starting yaw "), 0) << log;
+    EXPECT_EQ(CountOf(log, "Starting yaw "), 0u) << log;
     // The pose stands 1.7 m above the floor, but only its orientation makes the view.
     EXPECT_TRUE(Near(vive.m_lookDirection, {-0.5f, 0, -0.8660254f}, 1e-5f));
     EXPECT_TRUE(Near(vive.m_leftCamera.m_view.Translation(), {0, 0, 0}, 1e-5f));
@@ -120,7 +120,7 @@ TEST_F(ViveTest, AnInvalidPoseKeepsTheLastHeadView) {
     // Tracked at 30 degrees to the left, then lost while the head turns right.
     StartWith("0f look 30 0\n4f look 30 0\n4f lost\n10f look -30 0\n");
     std::string log = Frames(8);
-    EXPECT_EQ(Count(log, "Starting yaw "), 1) << log;
+    EXPECT_EQ(CountOf(log, "Starting yaw "), 1u) << log;
     EXPECT_TRUE(Near(vive.m_lookDirection, {-0.5f, 0, -0.8660254f}, 1e-5f));
 }
 

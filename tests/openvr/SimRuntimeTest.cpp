@@ -11,6 +11,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "GlContext.h"
 #include "OpenVRFixture.h"
 #include "PngRead.h"
 #include "d3d11/D3D11.h"
@@ -263,63 +264,6 @@ TEST_F(SimSteamVREyes, Direct3DTexturesReachTheRuntimeTheRightWayUp) {
     }
 }
 
-// A GL context of an application of its own, current on this thread until the end of
-// the scope, when the context current before comes back. A core profile is asked for
-// by name; without attributes the driver gives what most programs get, a
-// compatibility profile.
-class CClientContext {
-public:
-    explicit CClientContext(bool core)
-        : m_display(
-              eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)),
-          m_previousApi(eglQueryAPI()),
-          m_previousDisplay(eglGetCurrentDisplay()),
-          m_previousDraw(eglGetCurrentSurface(EGL_DRAW)),
-          m_previousRead(eglGetCurrentSurface(EGL_READ)),
-          m_previousContext(eglGetCurrentContext()) {
-        const EGLint coreAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                         4,
-                                         EGL_CONTEXT_MINOR_VERSION,
-                                         5,
-                                         EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                         EGL_NONE};
-        const EGLint defaults[] = {EGL_NONE};
-        if (!eglInitialize(m_display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) return;
-        m_context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
-                                     core ? coreAttributes : defaults);
-        if (m_context == EGL_NO_CONTEXT ||
-            !eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
-            return;
-        }
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        m_profile = version && std::strstr(version, core ? "Core" : "Compatibility");
-    }
-    ~CClientContext() {
-        if (m_previousContext != EGL_NO_CONTEXT) {
-            eglMakeCurrent(m_previousDisplay, m_previousDraw, m_previousRead, m_previousContext);
-        } else {
-            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        }
-        eglBindAPI(m_previousApi);
-        if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
-    }
-    CClientContext(const CClientContext&) = delete;
-    CClientContext& operator=(const CClientContext&) = delete;
-
-    // Whether the context is current with the profile asked for.
-    bool HasProfile() const { return m_profile; }
-
-private:
-    EGLDisplay m_display;
-    EGLContext m_context = EGL_NO_CONTEXT;
-    bool m_profile = false;
-    EGLenum m_previousApi;
-    EGLDisplay m_previousDisplay;
-    EGLSurface m_previousDraw, m_previousRead;
-    EGLContext m_previousContext;
-};
-
 TEST_F(SimSteamVREyes, AnApplicationsTexturesAreTakenInAContextOfEitherProfile) {
     vr::IVRCompositor* compositor = StartWritingEyes();
     ASSERT_NE(nullptr, compositor);
@@ -328,7 +272,7 @@ TEST_F(SimSteamVREyes, AnApplicationsTexturesAreTakenInAContextOfEitherProfile) 
     for (int frame = 0; frame < 2; ++frame) {
         const auto [profile, core] = profiles[frame];
         SCOPED_TRACE(profile);
-        CClientContext context(core);
+        GlContext context(core);
         ASSERT_TRUE(context.HasProfile());
         enum { kPicture, kOwnBinding, kCube, kMultisample, kCount };
         GLuint textures[kCount];

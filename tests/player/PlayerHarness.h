@@ -20,6 +20,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include "CountOf.h"
 #include "player/Player.h"
 #include "player/VideoSurface.h"
 
@@ -214,14 +215,7 @@ public:
         return m_text;
     }
     bool Has(const String& text) { return Text().find(text) != String::npos; }
-    size_t Count(const String& text) {
-        String all = Text();
-        size_t count = 0;
-        for (size_t at = all.find(text); at != String::npos; at = all.find(text, at + 1)) {
-            ++count;
-        }
-        return count;
-    }
+    size_t Count(const String& text) { return CountOf<CharT>(Text(), text); }
 
 protected:
     typename Traits::int_type overflow(typename Traits::int_type c) override {

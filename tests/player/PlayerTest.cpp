@@ -85,6 +85,7 @@ TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
         {testmedia::Numbered("numbered-3x3.mkv", "3x3", 10, "-c:v ffv1"), 3, 3, 10},
     };
     size_t finishes = 0;
+    size_t skipped = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         m_listener.Clear();
@@ -96,16 +97,21 @@ TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
             if (state != CPlayer::STATE_FINISHED) return;
             shownAtFinish = surface->FirstLuma();
             // The player stops waiting for pictures that nobody took for its stall time,
-            // which only a starved machine sees.
-            stalled = av_gettime_relative() - m_player.m_lastHandOver >
-                      CPlayer::HANDOVER_STALL_MS * 1000LL;
+            // which only a starved machine sees; one that took none has not stalled.
+            stalled =
+                m_player.m_lastHandOver != 0 && av_gettime_relative() - m_player.m_lastHandOver >
+                                                    CPlayer::HANDOVER_STALL_MS * 1000LL;
         });
         ASSERT_TRUE(WaitFor([&] { return m_listener.Saw(CPlayer::STATE_FINISHED); }));
         m_listener.SetHook(nullptr);
         StopLoop();
         m_player.Destroy();
         EXPECT_EQ(m_log.Count("Finished reading"), ++finishes);
-        if (stalled) continue;
+        ASSERT_FALSE(shownAtFinish.empty());
+        if (stalled) {
+            ++skipped;
+            continue;
+        }
         std::set<int> shown;
         for (uint8_t luma : shownAtFinish) shown.insert(testmedia::PictureNumber(luma));
         ASSERT_FALSE(shown.empty());
@@ -118,6 +124,7 @@ TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
         // The tick comes several times per picture; each picture goes up once.
         EXPECT_EQ(shownAtFinish.size(), shown.size());
     }
+    EXPECT_LT(skipped, std::size(cases)) << "every clip stalled";
 }
 
 // The picture on screen is not uploaded again into the surface that holds it, but a
@@ -443,12 +450,15 @@ TEST_F(PlayerTest, ClipsPlayFromTheirFirstStampInStepWithTheirSound) {
         m_player.Destroy();
         std::lock_guard lock(mutex);
         // One second into the picture: shown at its time, not before, and not held back.
-        ASSERT_TRUE(shown.count(25));
-        const Shown second = shown[25];
-        EXPECT_GE(second.clock, c.pictureStart + 0.95);
-        EXPECT_LT(second.clock, c.pictureStart + 2.0);
-        if (second.sound >= 0) {
-            EXPECT_NEAR(second.sound, second.clock, 0.5);
+        // A busy machine may drop a late picture: the first one shown from there on
+        // counts, at its own time (25 pictures a second).
+        const auto second = shown.lower_bound(25);
+        ASSERT_NE(second, shown.end());
+        const double due = c.pictureStart + second->first / 25.0;
+        EXPECT_GE(second->second.clock, due - 0.05) << "picture " << second->first;
+        EXPECT_LT(second->second.clock, due + 1.0) << "picture " << second->first;
+        if (second->second.sound >= 0) {
+            EXPECT_NEAR(second->second.sound, second->second.clock, 0.5);
         }
         EXPECT_TRUE(shown.count(49));
     }

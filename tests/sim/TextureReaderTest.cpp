@@ -3,18 +3,13 @@
 // (as the mirror does), with the same picture the full read gives and the caller's state
 // untouched.
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#ifndef GL_GLEXT_PROTOTYPES
-#define GL_GLEXT_PROTOTYPES
-#endif
-#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "GlContext.h"
 #include "steamvr/TextureReader.h"
 
 namespace {
@@ -22,26 +17,7 @@ namespace {
 // A core-profile context of its own, current on this thread for the test.
 class TextureReader : public testing::Test {
 protected:
-    void SetUp() override {
-        m_display =
-            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        ASSERT_TRUE(eglInitialize(m_display, nullptr, nullptr));
-        ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     4,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     5,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
-        m_context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        ASSERT_NE(EGL_NO_CONTEXT, m_context);
-        ASSERT_TRUE(eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context));
-    }
-    void TearDown() override {
-        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
-    }
+    void SetUp() override { ASSERT_TRUE(m_context.HasProfile()); }
 
     // A size x size sRGB texture, first row in memory at the bottom as GL has it, seen
     // upright: red top left, green top right, blue bottom left, white bottom right.
@@ -68,8 +44,7 @@ protected:
         return texture;
     }
 
-    EGLDisplay m_display = EGL_NO_DISPLAY;
-    EGLContext m_context = EGL_NO_CONTEXT;
+    GlContext m_context{true};
 };
 
 std::string Rgb(const sim::EyeImage& image, int x, int y) {
