@@ -9,7 +9,7 @@
 // settings and m_virtualCursor.
 
 #include "core/System.h"
-#include "render/toolkit/DirectXMath.h"
+#include "drawing/toolkit/DirectXMath.h"
 
 class CSceneElement;
 class KivApp;

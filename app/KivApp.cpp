@@ -10,7 +10,7 @@
 #include "app/MainWindow.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
-#include "render/base/Camera.h"
+#include "drawing/Camera.h"
 #include "ui/PageScripts.h"
 #include "win32/Windows.h"
 

@@ -18,7 +18,7 @@
 #include "player/Player.h"
 #include "render/Renderer.h"
 #include "render/RendererApplication.h"
-#include "render/base/Texture.h"
+#include "drawing/Texture.h"
 #include "ui/BrowserApplication.h"
 #include "ui/OSRManager.h"
 #include "ui/UIBrowser.h"

@@ -7,8 +7,8 @@
 
 #include "core/Globals.h"
 #include "headset/VRDevice.h"
-#include "render/base/Camera.h"
-#include "render/base/DrawingBase.h"
+#include "drawing/Camera.h"
+#include "drawing/DrawingBase.h"
 
 using DirectX::SimpleMath::Matrix;
 using DirectX::SimpleMath::Vector3;

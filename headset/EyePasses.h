@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "render/toolkit/SimpleMath.h"
+#include "drawing/toolkit/SimpleMath.h"
 
 class CCamera;
 class CDrawingBase;

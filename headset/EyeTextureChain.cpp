@@ -1,6 +1,6 @@
 #include "headset/EyeTextureChain.h"
 
-#include "render/base/DrawingBase.h"
+#include "drawing/DrawingBase.h"
 
 using Microsoft::WRL::ComPtr;
 

@@ -11,8 +11,8 @@
 #include "headset/EyePasses.h"
 #include "headset/ovrloader/OVRMath.h"
 #include "headset/ovrloader/OVRResult.h"
-#include "render/base/DrawingBase.h"
-#include "render/base/Texture.h"
+#include "drawing/DrawingBase.h"
+#include "drawing/Texture.h"
 #include "win32/User.h"
 
 using DirectX::SimpleMath::Matrix;

@@ -9,7 +9,7 @@
 #include "headset/EyeTextureChain.h"
 #include "headset/VRDevice.h"
 #include "ovr/OVRTypes.h"
-#include "render/base/Camera.h"
+#include "drawing/Camera.h"
 
 class COVR : public CVRDevice {
 public:

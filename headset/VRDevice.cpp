@@ -6,9 +6,9 @@
 #include "core/Globals.h"
 #include "core/Helpers.h"
 #include "headset/EyePasses.h"
-#include "render/base/Camera.h"
-#include "render/base/DrawingBase.h"
-#include "render/base/Texture.h"
+#include "drawing/Camera.h"
+#include "drawing/DrawingBase.h"
+#include "drawing/Texture.h"
 #include "win32/User.h"
 
 using DirectX::SimpleMath::Matrix;

@@ -11,7 +11,7 @@
 #include "core/HeadsetApplication.h"
 #include "core/System.h"
 #include "d3d11/D3D11.h"
-#include "render/toolkit/SimpleMath.h"
+#include "drawing/toolkit/SimpleMath.h"
 #include "win32/ComPtr.h"
 
 class CDrawingBase;

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "headset/EyePasses.h"
-#include "render/base/DrawingBase.h"
+#include "drawing/DrawingBase.h"
 
 using DirectX::SimpleMath::Matrix;
 using DirectX::SimpleMath::Vector3;

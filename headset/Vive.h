@@ -10,8 +10,8 @@
 #include "headset/EyeDepthBuffer.h"
 #include "headset/VRDevice.h"
 #include "openvr/OpenVR.h"
-#include "render/base/Camera.h"
-#include "render/base/Texture.h"
+#include "drawing/Camera.h"
+#include "drawing/Texture.h"
 
 constexpr int kEyeTargetRingSize = 3;
 

@@ -12,7 +12,7 @@
 #include "core/Globals.h"
 #include "core/Helpers.h"
 #include "d3d11/D3DCompiler.h"
-#include "render/base/ObjModel.h"
+#include "drawing/ObjModel.h"
 #include "setupapi/SetupApi.h"
 #include "win32/Kernel.h"
 #include "win32/User.h"

@@ -9,8 +9,8 @@
 #include "headset/OVR.h"
 #include "headset/Vive.h"
 #include "render/RendererApplication.h"
-#include "render/base/DrawingBase.h"
-#include "render/base/Texture.h"
+#include "drawing/DrawingBase.h"
+#include "drawing/Texture.h"
 #include "win32/ComPtr.h"
 
 // The per-eye constants of the cursor's dwell ring (register b1).

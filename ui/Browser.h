@@ -15,11 +15,11 @@
 
 #include "cef/CefClient.h"
 #include "d3d11/D3D11.h"
-#include "render/base/Texture.h"
-#include "render/toolkit/Effects.h"
-#include "render/toolkit/PrimitiveBatch.h"
-#include "render/toolkit/SimpleMath.h"
-#include "render/toolkit/VertexTypes.h"
+#include "drawing/Texture.h"
+#include "drawing/toolkit/Effects.h"
+#include "drawing/toolkit/PrimitiveBatch.h"
+#include "drawing/toolkit/SimpleMath.h"
+#include "drawing/toolkit/VertexTypes.h"
 #include "win32/ComPtr.h"
 
 class OSRManager;

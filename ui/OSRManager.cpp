@@ -7,8 +7,8 @@
 
 #include "core/Globals.h"
 #include "player/Player.h"
-#include "render/base/Cursor.h"
-#include "render/base/Scene.h"
+#include "drawing/Cursor.h"
+#include "drawing/Scene.h"
 #include "ui/Browser.h"
 #include "ui/BrowserApplication.h"
 #include "ui/DownloadContinueTask.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 
-#include "render/base/Scene.h"
+#include "drawing/Scene.h"
 #include "ui/Browser.h"
 
 class CVRBrowser : public CBrowser, public CSceneElement {

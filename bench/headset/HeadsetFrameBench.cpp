@@ -49,7 +49,7 @@
 #include "core/Globals.h"
 #include "headset/EyePasses.h"
 #include "render/Renderer.h"
-#include "render/base/Texture.h"
+#include "drawing/Texture.h"
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>

@@ -13,7 +13,7 @@
 #include "app/KivApp.h"
 #include "app/MainWindow.h"
 #include "core/Globals.h"
-#include "render/base/Camera.h"
+#include "drawing/Camera.h"
 #include "win32/MessageQueue.h"
 #include "win32/Windows.h"
 

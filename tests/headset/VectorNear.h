@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "render/toolkit/SimpleMath.h"
+#include "drawing/toolkit/SimpleMath.h"
 
 inline testing::AssertionResult Near(const DirectX::SimpleMath::Vector3& actual,
                                      const DirectX::SimpleMath::Vector3& expected,

@@ -12,7 +12,7 @@
 
 #include "HeadsetRig.h"
 #include "headset/Vive.h"
-#include "render/base/Texture.h"
+#include "drawing/Texture.h"
 #include "VectorNear.h"
 
 namespace {

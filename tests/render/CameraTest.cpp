@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "render/base/Camera.h"
+#include "drawing/Camera.h"
 
 namespace {
 

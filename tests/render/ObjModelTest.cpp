@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "render/base/ObjModel.h"
+#include "drawing/ObjModel.h"
 
 namespace {
 

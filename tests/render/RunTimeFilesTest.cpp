@@ -12,8 +12,8 @@
 #include "NonRegularFiles.h"
 #include "TempFolder.h"
 #include "d3d11/D3DCompiler.h"
-#include "render/base/ObjModel.h"
-#include "render/base/Texture.h"
+#include "drawing/ObjModel.h"
+#include "drawing/Texture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "render/base/Camera.h"
-#include "render/base/Cursor.h"
-#include "render/base/Scene.h"
+#include "drawing/Camera.h"
+#include "drawing/Cursor.h"
+#include "drawing/Scene.h"
 
 namespace {
 

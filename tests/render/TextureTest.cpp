@@ -11,7 +11,7 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 }
-#include "render/base/Texture.h"
+#include "drawing/Texture.h"
 
 namespace {
 

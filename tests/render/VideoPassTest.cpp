@@ -11,7 +11,7 @@
 
 #include "D3DTestDevice.h"
 #include "SimulatedHeadsets.h"
-#include "render/base/Camera.h"
+#include "drawing/Camera.h"
 #include "core/Globals.h"
 #include "render/Renderer.h"
 

@@ -13,8 +13,8 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sc
 
 # Each folder's header includes the one below it, and its library links that one's.
 TREE = {
-    "CMakeLists.txt": "lumaview_add_dirs(\n  platform/win32 core player render/toolkit\n"
-                      "  headset/ovrloader render/base headset render ui app sim/oculus\n"
+    "CMakeLists.txt": "lumaview_add_dirs(\n  platform/win32 core player drawing/toolkit\n"
+                      "  headset/ovrloader drawing headset render ui app sim/oculus\n"
                       "  tools/stereoprobe data)\n",
     "platform/win32/Windows.h": "#pragma once\n",
     "platform/win32/CMakeLists.txt": "add_library(win32_kernel STATIC Kernel.cpp)\n",
@@ -26,23 +26,23 @@ TREE = {
     "player/Surface.h": "#pragma once\n",
     "player/CMakeLists.txt": "add_library(player STATIC Player.cpp)\n"
                              "target_link_libraries(player PUBLIC core)\n",
-    "render/toolkit/Math.h": '#include "win32/Windows.h"\n',
-    "render/toolkit/CMakeLists.txt": "add_library(toolkit STATIC Math.cpp)\n",
+    "drawing/toolkit/Math.h": '#include "win32/Windows.h"\n',
+    "drawing/toolkit/CMakeLists.txt": "add_library(toolkit STATIC Math.cpp)\n",
     "headset/ovrloader/Loader.cpp": '#include "ovr/OVRTypes.h"\n',
     "headset/ovrloader/CMakeLists.txt": "add_library(ovrloader STATIC Loader.cpp)\n",
-    "render/base/Texture.h": '#include "player/Surface.h"\n#include "render/toolkit/Math.h"\n',
-    "render/base/CMakeLists.txt": "add_library(render_base STATIC Texture.cpp)\n"
-                                  "target_link_libraries(render_base PUBLIC core toolkit)\n",
-    "headset/OVR.h": '#include "headset/ovrloader/Loader.h"\n#include "render/base/Texture.h"\n',
+    "drawing/Texture.h": '#include "player/Surface.h"\n#include "drawing/toolkit/Math.h"\n',
+    "drawing/CMakeLists.txt": "add_library(drawing STATIC Texture.cpp)\n"
+                                  "target_link_libraries(drawing PUBLIC core toolkit)\n",
+    "headset/OVR.h": '#include "headset/ovrloader/Loader.h"\n#include "drawing/Texture.h"\n',
     "headset/ovrloader/Loader.h": "#pragma once\n",
     "headset/CMakeLists.txt": "add_library(headset STATIC OVR.cpp)\n"
-                              "target_link_libraries(headset PUBLIC render_base ovrloader)\n",
+                              "target_link_libraries(headset PUBLIC drawing ovrloader)\n",
     "render/Renderer.h": '#include "headset/OVR.h"\n',
     "render/CMakeLists.txt": "add_library(render STATIC Renderer.cpp)\n"
-                             "target_link_libraries(render PUBLIC headset render_base)\n",
-    "ui/Browser.h": '#include "render/base/Texture.h"\n',
+                             "target_link_libraries(render PUBLIC headset drawing)\n",
+    "ui/Browser.h": '#include "drawing/Texture.h"\n',
     "ui/CMakeLists.txt": "add_library(ui STATIC Browser.cpp)\n"
-                         "target_link_libraries(ui PUBLIC render_base player)\n",
+                         "target_link_libraries(ui PUBLIC drawing player)\n",
     "app/KivApp.cpp": '#include "render/Renderer.h"\n#include "ui/Browser.h"\n',
     "app/CMakeLists.txt": "add_library(app STATIC KivApp.cpp)\n"
                           "target_link_libraries(app PUBLIC render ui)\n",
@@ -60,14 +60,14 @@ TREE = {
 BREACHES = [
     ("a header of a folder above", "headset/OVR.h", '#include "render/Renderer.h"\n',
      "headset/OVR.h:3: headset/ includes render/Renderer.h: render/ is above headset/"),
-    ("a nested folder reaching its parent's base", "render/toolkit/Math.h",
-     '#include "render/base/Texture.h"\n',
-     "render/toolkit/ includes render/base/Texture.h: render/base/ is above render/toolkit/"),
+    ("a nested folder reaching its parent's base", "drawing/toolkit/Math.h",
+     '#include "drawing/Texture.h"\n',
+     "drawing/toolkit/ includes drawing/Texture.h: drawing/ is above drawing/toolkit/"),
     ("a header found beside the file, of a folder above", "core/Helpers.h",
      '#include "../player/Player.h"\n', "core/ includes player/Player.h"),
     ("a library above", "player/CMakeLists.txt",
-     "target_link_libraries(player PRIVATE render_base)\n",
-     "player/CMakeLists.txt:3: player/ links render_base: render/base/ is above player/"),
+     "target_link_libraries(player PRIVATE drawing)\n",
+     "player/CMakeLists.txt:3: player/ links drawing: drawing/ is above player/"),
     ("a library above, on a later line behind a comment", "ui/CMakeLists.txt",
      "target_link_libraries(ui PUBLIC\n  # the shell\n  app)\n", "ui/ links app"),
     ("the runtime's ABI taken from the program", "sim/oculus/Exports.cpp",

@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "FakeD3D.h"
-#include "render/toolkit/PlatformHelpers.h"
-#include "render/toolkit/PrimitiveBatch.h"
-#include "render/toolkit/VertexTypes.h"
+#include "drawing/toolkit/PlatformHelpers.h"
+#include "drawing/toolkit/PrimitiveBatch.h"
+#include "drawing/toolkit/VertexTypes.h"
 
 using DirectX::VertexPositionTexture;
 

@@ -15,10 +15,10 @@
 
 #include "PngWriter.h"
 #include "win32/ComPtr.h"
-#include "render/toolkit/Effects.h"
-#include "render/toolkit/PrimitiveBatch.h"
-#include "render/toolkit/VertexTypes.h"
-#include "render/toolkit/WICTextureLoader.h"
+#include "drawing/toolkit/Effects.h"
+#include "drawing/toolkit/PrimitiveBatch.h"
+#include "drawing/toolkit/VertexTypes.h"
+#include "drawing/toolkit/WICTextureLoader.h"
 #include "TextureReadBack.h"
 
 using namespace DirectX;

@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "FakeD3D.h"
-#include "render/toolkit/BasicEffectShaders.h"
-#include "render/toolkit/Effects.h"
-#include "render/toolkit/SimpleMath.h"
+#include "drawing/toolkit/BasicEffectShaders.h"
+#include "drawing/toolkit/Effects.h"
+#include "drawing/toolkit/SimpleMath.h"
 
 using namespace DirectX;
 using DirectX::SimpleMath::Matrix;

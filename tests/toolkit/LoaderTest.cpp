@@ -9,7 +9,7 @@
 
 #include "FakeD3D.h"
 #include "PngWriter.h"
-#include "render/toolkit/WICTextureLoader.h"
+#include "drawing/toolkit/WICTextureLoader.h"
 
 namespace {
 

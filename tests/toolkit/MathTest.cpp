@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "render/toolkit/SimpleMath.h"
+#include "drawing/toolkit/SimpleMath.h"
 
 using namespace DirectX;
 using DirectX::SimpleMath::Matrix;

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "FakeD3D.h"
-#include "render/toolkit/CommonStates.h"
-#include "render/toolkit/PlatformHelpers.h"
-#include "render/toolkit/SharedResourcePool.h"
+#include "drawing/toolkit/CommonStates.h"
+#include "drawing/toolkit/PlatformHelpers.h"
+#include "drawing/toolkit/SharedResourcePool.h"
 
 using DirectX::CommonStates;
 

@@ -16,7 +16,7 @@
 #include "TextureReadBack.h"
 #include "core/Globals.h"
 #include "d3d11/D3D11.h"
-#include "render/base/Texture.h"
+#include "drawing/Texture.h"
 #include "ui/OSRManager.h"
 #include "win32/ComPtr.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BrowserFixture.h"
-#include "render/base/Texture.h"
+#include "drawing/Texture.h"
 #include "ui/UIBrowser.h"
 #include "ui/VRBrowser.h"
 

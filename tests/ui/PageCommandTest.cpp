@@ -15,8 +15,8 @@
 #include "TestApplication.h"
 #include "core/Globals.h"
 #include "player/Player.h"
-#include "render/base/Cursor.h"
-#include "render/base/Scene.h"
+#include "drawing/Cursor.h"
+#include "drawing/Scene.h"
 #include "ui/OSRManager.h"
 #include "ui/PageScripts.h"
 

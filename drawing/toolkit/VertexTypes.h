@@ -2,7 +2,7 @@
 // The toolkit's vertex formats, each with the input-element table that describes it.
 
 #include "d3d11/D3D11.h"
-#include "render/toolkit/DirectXMath.h"
+#include "drawing/toolkit/DirectXMath.h"
 
 namespace DirectX {
 

@@ -1,4 +1,4 @@
-#include "render/toolkit/WICTextureLoader.h"
+#include "drawing/toolkit/WICTextureLoader.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "render/toolkit/VertexTypes.h"
+#include "drawing/toolkit/VertexTypes.h"
 
 namespace DirectX {
 

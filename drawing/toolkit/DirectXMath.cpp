@@ -1,4 +1,4 @@
-#include "render/toolkit/DirectXMath.h"
+#include "drawing/toolkit/DirectXMath.h"
 
 #include <bit>
 #include <cmath>

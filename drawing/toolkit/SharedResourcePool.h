@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "win32/ComPtr.h"
-#include "render/toolkit/PlatformHelpers.h"
+#include "drawing/toolkit/PlatformHelpers.h"
 
 namespace DirectX {
 

@@ -1,9 +1,9 @@
-#include "render/toolkit/CommonStates.h"
+#include "drawing/toolkit/CommonStates.h"
 
 #include <mutex>
 
 #include "win32/ComPtr.h"
-#include "render/toolkit/SharedResourcePool.h"
+#include "drawing/toolkit/SharedResourcePool.h"
 
 namespace DirectX {
 

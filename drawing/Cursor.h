@@ -5,10 +5,10 @@
 #include <memory>
 #include <unordered_map>
 
-#include "render/base/Scene.h"
-#include "render/toolkit/CommonStates.h"
-#include "render/toolkit/PrimitiveBatch.h"
-#include "render/toolkit/VertexTypes.h"
+#include "drawing/Scene.h"
+#include "drawing/toolkit/CommonStates.h"
+#include "drawing/toolkit/PrimitiveBatch.h"
+#include "drawing/toolkit/VertexTypes.h"
 
 class CTexture;
 

@@ -1,4 +1,4 @@
-#include "render/base/ObjModel.h"
+#include "drawing/ObjModel.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "render/toolkit/PrimitiveBatch.h"
+#include "drawing/toolkit/PrimitiveBatch.h"
 
 #include <limits>
 #include <stdexcept>
 
 #include "win32/ComPtr.h"
-#include "render/toolkit/PlatformHelpers.h"
+#include "drawing/toolkit/PlatformHelpers.h"
 
 using Microsoft::WRL::ComPtr;
 

@@ -1,4 +1,4 @@
-#include "render/toolkit/SimpleMath.h"
+#include "drawing/toolkit/SimpleMath.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "d3d11/D3D11.h"
-#include "render/toolkit/DirectXMath.h"
+#include "drawing/toolkit/DirectXMath.h"
 
 namespace DirectX {
 

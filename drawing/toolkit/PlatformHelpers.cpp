@@ -1,4 +1,4 @@
-#include "render/toolkit/PlatformHelpers.h"
+#include "drawing/toolkit/PlatformHelpers.h"
 
 #include <cstdio>
 

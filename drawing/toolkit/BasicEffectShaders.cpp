@@ -1,11 +1,11 @@
-#include "render/toolkit/BasicEffectShaders.h"
+#include "drawing/toolkit/BasicEffectShaders.h"
 
 #include <iostream>
 #include <mutex>
 #include <string>
 
 #include "d3d11/D3DCompiler.h"
-#include "render/toolkit/PlatformHelpers.h"
+#include "drawing/toolkit/PlatformHelpers.h"
 
 namespace DirectX::BasicEffectShaders {
 

@@ -2,7 +2,7 @@
 // Value types over the vector and matrix operations: a 4 × 4 matrix, a 3-vector and a
 // quaternion that convert to and from the working forms.
 
-#include "render/toolkit/DirectXMath.h"
+#include "drawing/toolkit/DirectXMath.h"
 
 namespace DirectX::SimpleMath {
 

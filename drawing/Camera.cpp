@@ -1,4 +1,4 @@
-#include "render/base/Camera.h"
+#include "drawing/Camera.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "win32/ComPtr.h"
-#include "render/toolkit/BasicEffectShaders.h"
-#include "render/toolkit/Effects.h"
-#include "render/toolkit/SharedResourcePool.h"
+#include "drawing/toolkit/BasicEffectShaders.h"
+#include "drawing/toolkit/Effects.h"
+#include "drawing/toolkit/SharedResourcePool.h"
 
 using Microsoft::WRL::ComPtr;
 

@@ -1,4 +1,4 @@
-#include "render/base/Texture.h"
+#include "drawing/Texture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Helpers.h"
-#include "render/toolkit/WICTextureLoader.h"
+#include "drawing/toolkit/WICTextureLoader.h"
 #include "win32/Kernel.h"
 
 using Microsoft::WRL::ComPtr;

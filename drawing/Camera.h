@@ -3,7 +3,7 @@
 // Owners write the public fields directly and set the matching dirty flag.
 
 #include "d3d11/D3D11.h"
-#include "render/toolkit/SimpleMath.h"
+#include "drawing/toolkit/SimpleMath.h"
 
 class CCamera {
 public:

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "d3d11/D3D11.h"
-#include "render/toolkit/SimpleMath.h"
+#include "drawing/toolkit/SimpleMath.h"
 
 class CCamera;
 class CCursor;

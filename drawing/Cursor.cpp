@@ -1,9 +1,9 @@
-#include "render/base/Cursor.h"
+#include "drawing/Cursor.h"
 
 #include <iostream>
 
-#include "render/base/DrawingBase.h"
-#include "render/base/Texture.h"
+#include "drawing/DrawingBase.h"
+#include "drawing/Texture.h"
 
 using DirectX::SimpleMath::Matrix;
 using DirectX::SimpleMath::Vector3;

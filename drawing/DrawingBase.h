@@ -13,11 +13,11 @@
 #include "core/HeadsetApplication.h"
 #include "core/System.h"
 #include "d3d11/D3D11.h"
-#include "render/base/Cursor.h"
-#include "render/base/Scene.h"
-#include "render/base/Texture.h"
-#include "render/toolkit/PrimitiveBatch.h"
-#include "render/toolkit/VertexTypes.h"
+#include "drawing/Cursor.h"
+#include "drawing/Scene.h"
+#include "drawing/Texture.h"
+#include "drawing/toolkit/PrimitiveBatch.h"
+#include "drawing/toolkit/VertexTypes.h"
 #include "win32/ComPtr.h"
 
 // The video picture layouts that the video shader knows.

@@ -1,4 +1,4 @@
-#include "render/base/DrawingBase.h"
+#include "drawing/DrawingBase.h"
 
 #include <utility>
 

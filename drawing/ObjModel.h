@@ -4,7 +4,7 @@
 #include <istream>
 #include <vector>
 
-#include "render/toolkit/SimpleMath.h"
+#include "drawing/toolkit/SimpleMath.h"
 
 struct ObjModel {
     std::vector<DirectX::XMFLOAT3> positions;

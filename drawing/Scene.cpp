@@ -1,7 +1,7 @@
-#include "render/base/Scene.h"
+#include "drawing/Scene.h"
 
-#include "render/base/Camera.h"
-#include "render/base/Cursor.h"
+#include "drawing/Camera.h"
+#include "drawing/Cursor.h"
 
 using DirectX::SimpleMath::Matrix;
 
