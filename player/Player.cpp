@@ -207,11 +207,10 @@ bool CPlayer::OpenVideoCodec() {
     if (m_videoCodecContext) {
         avcodec_parameters_to_context(m_videoCodecContext, stream->codecpar);
         m_videoCodecContext->pkt_timebase = stream->time_base;
-        // Half the cores: the renderer's threads take every core each frame, so more
-        // decoding threads would not decode faster, only hold a picture each (a 4K
-        // picture is 12 MB) while they wait.
-        m_videoCodecContext->thread_count =
-            static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u));
+        // FFmpeg picks the number of decoding threads for the machine and the codec, as
+        // its own command does; their lower priority (below) is what keeps them from
+        // holding up the frame.
+        m_videoCodecContext->thread_count = 0;
     }
     // FFmpeg starts its decoding threads inside avcodec_open2, and they take the priority
     // of the thread that starts them: opened on a thread below normal, they decode beside
