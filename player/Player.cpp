@@ -153,14 +153,17 @@ bool CPlayer::Open(const char* utf8Path) {
         ReportError(PlayerException(ERR_OPEN_FILE, "Error opening file: " + ErrorText(result)));
         return false;
     }
+    // Set before the probe, which may fail: a file that cannot be played then shows its
+    // own length (or none), never the previous file's.
     const int64_t headerDuration = m_formatContext->duration;
+    m_duration = headerDuration > 0 ? headerDuration : 0;
     result = avformat_find_stream_info(m_formatContext, nullptr);
     if (result < 0) {
         ReportError(
             PlayerException(ERR_STREAM_INFO, "Failed to get stream info: " + ErrorText(result)));
         return false;
     }
-    // The first stamp is known once the streams are probed.
+    // The first stamp is known once the streams are probed, and the length counts from it.
     m_startTime = m_formatContext->start_time == AV_NOPTS_VALUE ? 0 : m_formatContext->start_time;
     m_duration = PlayableLength(m_formatContext, headerDuration, m_startTime);
     av_dump_format(m_formatContext, 0, utf8Path, 0);

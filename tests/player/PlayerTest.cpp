@@ -243,6 +243,20 @@ TEST_F(PlayerTest, ReportsFilesThatCannotBePlayed) {
     EXPECT_TRUE(m_log.Has("No video stream found\n"));
 }
 
+// The length is the file's own from the moment it opens: a file whose probe fails does
+// not show the length of the one before it.
+TEST_F(PlayerTest, AFileWhoseProbeFailsHasNoLengthOfTheFileBefore) {
+    ASSERT_TRUE(m_player.Open(testmedia::Long().c_str()));
+    EXPECT_EQ(m_player.GetDurationString(), "00:06");
+    m_listener.Clear();
+    EXPECT_FALSE(m_player.Open(testmedia::NoProgramTable().c_str()));
+    ASSERT_EQ(m_listener.errors.size(), 1u);
+    EXPECT_EQ(m_listener.errors[0],
+              std::make_pair(3, std::string("Failed to get stream info: End of file")));
+    EXPECT_EQ(m_player.m_duration, 0);
+    EXPECT_EQ(m_player.GetDurationString(), "00:00");
+}
+
 TEST_F(PlayerTest, AVideoCodecWithoutDecoderIsReportedTwice) {
     const std::string clip = testmedia::UnknownCodec();
     ASSERT_FALSE(clip.empty());

@@ -128,6 +128,18 @@ inline std::string Truncated() {
         return true;
     });
 }
+// The first two packets of a transport stream: its service tables, whose program table
+// never comes. The file opens, but its probe finds no stream.
+inline std::string NoProgramTable() {
+    return Produce("no-program-table.ts", [](const std::filesystem::path& temporary) {
+        const std::string whole = Make("small.ts", Video("64x48", 1) + " -c:v mpeg4");
+        if (whole.empty()) return false;
+        std::filesystem::copy_file(whole, temporary,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(temporary, 2 * 188);
+        return true;
+    });
+}
 // A Matroska clip whose video track names a codec no decoder knows: its codec id is
 // rewritten in place (same length), so the file still demuxes.
 inline std::string UnknownCodec() {
