@@ -28,7 +28,11 @@ const std::string g_wave = wavecapture::UseWaveOutput();
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override { m_player.m_listener = &m_listener; }
-    void TearDown() override { m_player.Destroy(); }
+    // The frame loop ends first: the frame tick never runs while Destroy does.
+    void TearDown() override {
+        StopLoop();
+        m_player.Destroy();
+    }
 
     // Opens and plays until the first picture is on the surface.
     void StartPlaying(const std::string& path, int width, int height) {
