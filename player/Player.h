@@ -245,6 +245,7 @@ public:
     void SetListener(IPlayerListener* listener);
 
     static std::string FormatTime(int64_t microseconds);
+    std::string GetCurrentTimeString() const { return FormatTime(m_clock); }
     std::string GetDurationString() const { return FormatTime(m_duration); }
     static int ComputeAlignment(int width);
     void AllocateFrameBuffers(int width, int height);

@@ -297,6 +297,7 @@ TEST_F(PlayerTest, PauseHoldsTheClockAndResumeGoesOnFromIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(m_player.m_clock, held);
+    EXPECT_EQ(m_player.GetCurrentTimeString(), CPlayer::FormatTime(held));
     m_player.TogglePause();
     EXPECT_TRUE(m_player.m_playing);
     ASSERT_TRUE(WaitFor([&] { return m_player.m_clock > held + 100000; }));
