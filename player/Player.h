@@ -236,8 +236,9 @@ public:
     void SeekForward(double seconds);
     void SeekBackward(double seconds);
 
-    // The frame tick: uploads the picture due at the clock; true when it did. The
-    // picture already in the surface is not uploaded again.
+    // The frame tick: hands the picture due at the clock to the surface; true when it
+    // took one from the ring, even the one the surface already holds, which is not
+    // uploaded again.
     bool UpdateSurface(IVideoSurface* surface);
     void SetVolume(float volume);
     // Replaces the listener; a state change whose listener call is in flight on

@@ -131,17 +131,24 @@ TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
     EXPECT_LT(skipped, std::size(cases)) << "every clip stalled";
 }
 
-// The picture on screen is not uploaded again into the surface that holds it, but a
-// surface that does not hold it gets it at its first tick.
+// Every tick hands the due picture over. The picture on screen is not uploaded again
+// into the surface that holds it, but a surface that does not hold it gets it at its
+// first tick.
 TEST_F(PlayerTest, ASurfaceWithoutThePictureOnScreenGetsIt) {
-    StartPlaying(testmedia::Numbered("numbered.mp4", "64x48", 100, "-c:v libx264"), 64, 48);
+    StartPlaying(testmedia::Slow(), 64, 48);
     StopLoop();
+    // The loop's ticks after the first upload found the same picture due.
+    EXPECT_EQ(m_surface->Uploads(), 1);
+    EXPECT_TRUE(m_player.UpdateSurface(m_surface.get()));
+    EXPECT_EQ(m_surface->Uploads(), 1);
     harness::TestSurface other(64, 48);
     EXPECT_TRUE(m_player.UpdateSurface(&other));
     EXPECT_EQ(other.Uploads(), 1);
-    const int uploads = m_surface->Uploads();
     EXPECT_TRUE(m_player.UpdateSurface(m_surface.get()));
-    EXPECT_EQ(m_surface->Uploads(), uploads + 1);
+    EXPECT_EQ(m_surface->Uploads(), 2);
+    EXPECT_TRUE(m_player.UpdateSurface(m_surface.get()));
+    EXPECT_EQ(m_surface->Uploads(), 2);
+    EXPECT_EQ(other.Uploads(), 1);
 }
 
 // After the whole file was read and the decoder gave out its last picture, but before

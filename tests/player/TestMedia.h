@@ -83,6 +83,11 @@ inline std::string Numbered(const std::string& name, const std::string& size, in
                           " -pix_fmt yuv420p " + codec);
 }
 inline int PictureNumber(uint8_t luma) { return (luma - 16 + 1) / 2; }
+// 64 x 48 pictures a minute apart, more of them than the player's queue and ring hold:
+// the first stays due for a minute, and the input does not end meanwhile.
+inline std::string Slow() {
+    return Make("slow.mkv", "-f lavfi -i color=gray:size=64x48:rate=1/60 -frames:v 400 -c:v ffv1");
+}
 // 2 s of numbered 64 x 48 pictures (intra only, so a seek lands on the picture asked
 // for) with a tone, in a transport stream whose stamps start at 3001 s, as a broadcast
 // recording's do.
