@@ -153,14 +153,17 @@ bool CPlayer::Open(const char* utf8Path) {
         ReportError(PlayerException(ERR_OPEN_FILE, "Error opening file: " + ErrorText(result)));
         return false;
     }
+    // Set before the probe, which may fail: a file that cannot be played then shows its
+    // own length (or none), never the previous file's.
     const int64_t headerDuration = m_formatContext->duration;
+    m_duration = headerDuration > 0 ? headerDuration : 0;
     result = avformat_find_stream_info(m_formatContext, nullptr);
     if (result < 0) {
         ReportError(
             PlayerException(ERR_STREAM_INFO, "Failed to get stream info: " + ErrorText(result)));
         return false;
     }
-    // The first stamp is known once the streams are probed.
+    // The first stamp is known once the streams are probed, and the length counts from it.
     m_startTime = m_formatContext->start_time == AV_NOPTS_VALUE ? 0 : m_formatContext->start_time;
     m_duration = PlayableLength(m_formatContext, headerDuration, m_startTime);
     av_dump_format(m_formatContext, 0, utf8Path, 0);
@@ -207,11 +210,10 @@ bool CPlayer::OpenVideoCodec() {
     if (m_videoCodecContext) {
         avcodec_parameters_to_context(m_videoCodecContext, stream->codecpar);
         m_videoCodecContext->pkt_timebase = stream->time_base;
-        // Half the cores: the renderer's threads take every core each frame, so more
-        // decoding threads would not decode faster, only hold a picture each (a 4K
-        // picture is 12 MB) while they wait.
-        m_videoCodecContext->thread_count =
-            static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u));
+        // FFmpeg picks the number of decoding threads for the machine and the codec, as
+        // its own command does; their lower priority (below) is what keeps them from
+        // holding up the frame.
+        m_videoCodecContext->thread_count = 0;
     }
     // FFmpeg starts its decoding threads inside avcodec_open2, and they take the priority
     // of the thread that starts them: opened on a thread below normal, they decode beside

@@ -236,8 +236,9 @@ public:
     void SeekForward(double seconds);
     void SeekBackward(double seconds);
 
-    // The frame tick: uploads the picture due at the clock; true when it did. The
-    // picture already in the surface is not uploaded again.
+    // The frame tick: hands the picture due at the clock to the surface; true when it
+    // took one from the ring, even the one the surface already holds, which is not
+    // uploaded again.
     bool UpdateSurface(IVideoSurface* surface);
     void SetVolume(float volume);
     // Replaces the listener; a state change whose listener call is in flight on
@@ -245,6 +246,7 @@ public:
     void SetListener(IPlayerListener* listener);
 
     static std::string FormatTime(int64_t microseconds);
+    std::string GetCurrentTimeString() const { return FormatTime(m_clock); }
     std::string GetDurationString() const { return FormatTime(m_duration); }
     static int ComputeAlignment(int width);
     void AllocateFrameBuffers(int width, int height);

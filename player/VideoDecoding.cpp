@@ -195,5 +195,8 @@ bool CPlayer::UpdateSurface(IVideoSurface* surface) {
     }
     m_lastHandOver = av_gettime_relative();
     m_frameChain.ReleaseRead();
-    return !held;
+    // True for every picture taken from the ring, the one the surface already held
+    // included: it tells that a due picture was there, not that bytes went up (the
+    // surface's contents stamp tells that).
+    return true;
 }

@@ -103,7 +103,7 @@ void FrameSteps::NoteCompositorCall() {
 // The ring's read counter is the number of the picture just handed over (0 for the
 // file's first); a picture is new when the counter moved, and the pictures it moved
 // past were never shown.
-void FrameSteps::NotePictureShown() {
+void FrameSteps::NotePictureShown(bool uploaded) {
     if (!Recording() || m_frames.empty()) return;
     CPlayer::FrameChain& ring = const_cast<CPlayer&>(*m_player).m_frameChain;
     int counter = 0;
@@ -112,7 +112,7 @@ void FrameSteps::NotePictureShown() {
         counter = ring.m_readCounter;
     }
     FrameRecord& frame = m_frames.back();
-    frame.uploaded = true;
+    frame.uploaded = uploaded;
     if (counter != m_lastCounter) {
         frame.newPicture = true;
         ++m_picturesShown;
@@ -152,14 +152,17 @@ bool RealUpdateSurface(CPlayer* player, IVideoSurface* surface) asm(
     "__real__ZN7CPlayer13UpdateSurfaceEP13IVideoSurface");
 bool WrapUpdateSurface(CPlayer* player, IVideoSurface* surface) asm(
     "__wrap__ZN7CPlayer13UpdateSurfaceEP13IVideoSurface");
+// A tick that hands over the picture the surface already holds returns true too; the
+// surface's contents stamp moves only when a picture is written into it.
 bool WrapUpdateSurface(CPlayer* player, IVideoSurface* surface) {
-    bool uploaded = false;
+    const std::uint64_t before = surface ? surface->Contents() : 0;
+    bool handedOver = false;
     {
         const ScopedStep timed(kUpdateSurface);
-        uploaded = RealUpdateSurface(player, surface);
+        handedOver = RealUpdateSurface(player, surface);
     }
-    if (uploaded) FrameSteps::Instance().NotePictureShown();
-    return uploaded;
+    if (handedOver) FrameSteps::Instance().NotePictureShown(surface->Contents() != before);
+    return handedOver;
 }
 
 void RealRender(CRenderer* renderer) asm("__real__ZN9CRenderer6RenderEv");

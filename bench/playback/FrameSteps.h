@@ -70,8 +70,8 @@ struct StepSpan {
 struct FrameRecord {
     std::int64_t startNs = 0;  // steady clock at the start of the frame's pump
     std::array<StepSpan, kStepCount> steps{};
-    bool uploaded = false;           // UpdateSurface uploaded a picture (returned true)
-    bool newPicture = false;         // ... one the surface had not shown before
+    bool uploaded = false;           // UpdateSurface wrote a picture into the surface
+    bool newPicture = false;         // it handed over one not shown before
     std::int64_t texelsWritten = 0;  // by glTextureSubImage2D
     std::int64_t eyePixels = -1;     // samples the eye passes wrote, where counted
 };
@@ -97,8 +97,9 @@ public:
     void AddEyePixels(std::int64_t pixels);
     void NoteCompositorCall();
     const Stamp& LastCompositorCall() const { return m_lastCompositorCall; }
-    // After an UpdateSurface that uploaded: which picture of the ring it was.
-    void NotePictureShown();
+    // After an UpdateSurface that handed a picture over (returned true): which picture
+    // of the ring it was, and whether it was written into the surface.
+    void NotePictureShown(bool uploaded);
 
     const std::vector<FrameRecord>& Frames() const { return m_frames; }
     // Distinct pictures shown, and pictures the ring moved past without showing them.

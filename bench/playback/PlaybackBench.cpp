@@ -12,7 +12,7 @@
 // <temp>/lumaview-playback-bench-<uid>, and the report to standard output:
 // - the frame rate of the main loop and of the headset device (CVive::Render calls),
 // - the clip's pictures shown (distinct pictures the surface got) and skipped, and the
-//   uploads (UpdateSurface calls that returned true),
+//   uploads (UpdateSurface calls that wrote the surface),
 // - the "Dropping frames" and "Slow decoding" notices (the listener's info codes 1, 2),
 // - the main thread's time per frame in each step (see FrameSteps.h), mean and 99th
 //   percentile, with the thread's CPU time and the GL fence waits within the step,
@@ -646,7 +646,7 @@ bool PrintReport(FILE* out, const std::string& clipPath, const ClipInfo& clip, c
                  frames.size() / seconds, deviceRate, deviceFrames);
     std::fprintf(out,
                  "Pictures          %d of %d shown (%.1f %%), %d skipped; %d uploads "
-                 "(UpdateSurface returned true), %.2f per picture shown\n",
+                 "(UpdateSurface wrote the surface), %.2f per picture shown\n",
                  shown, clip.pictures, 100.0 * shown / std::max(clip.pictures, 1),
                  steps.PicturesSkipped(), uploads, shown ? double(uploads) / shown : 0.0);
     std::fprintf(out, "Notices           \"Dropping frames\" %d, \"Slow decoding\" %d\n",

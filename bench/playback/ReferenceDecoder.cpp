@@ -76,9 +76,8 @@ bool CReferenceDecoder::Start(const std::string& path) {
     // they leave the loop and the GL driver's threads first call on the cores.
     std::thread([&] {
         LowerThisThread();
-        const int threads =
-            static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u));
-        if (media.videoStream >= 0) media.video = media.OpenCodec(media.videoStream, threads);
+        // FFmpeg's own choice of thread count (0), as the program's decoder makes it.
+        if (media.videoStream >= 0) media.video = media.OpenCodec(media.videoStream, 0);
     }).join();
     if (!media.video) {
         std::fprintf(stderr, "reference: no video to decode in %s\n", path.c_str());

@@ -1,6 +1,6 @@
 #pragma once
 // The reference's decode of the clip, written apart from the player: one thread reads
-// the file, decodes the video (FFmpeg's own frame threads, one per two cores) and the
+// the file, decodes the video (FFmpeg's own frame threads, as many as it picks) and the
 // sound (converted to interleaved 16-bit PCM and dropped), and converts each picture to
 // NV12 at its own size (bicubic, as a player must) into a ring of five buffers. The
 // loop takes the picture due at its clock; the thread waits while the ring is full.

@@ -28,7 +28,11 @@ const std::string g_wave = wavecapture::UseWaveOutput();
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override { m_player.m_listener = &m_listener; }
-    void TearDown() override { m_player.Destroy(); }
+    // The frame loop ends first: the frame tick never runs while Destroy does.
+    void TearDown() override {
+        StopLoop();
+        m_player.Destroy();
+    }
 
     // Opens and plays until the first picture is on the surface.
     void StartPlaying(const std::string& path, int width, int height) {
@@ -127,17 +131,24 @@ TEST_F(PlayerTest, EveryPictureIsHandedOverBeforeTheFinish) {
     EXPECT_LT(skipped, std::size(cases)) << "every clip stalled";
 }
 
-// The picture on screen is not uploaded again into the surface that holds it, but a
-// surface that does not hold it gets it at its first tick.
+// Every tick hands the due picture over. The picture on screen is not uploaded again
+// into the surface that holds it, but a surface that does not hold it gets it at its
+// first tick.
 TEST_F(PlayerTest, ASurfaceWithoutThePictureOnScreenGetsIt) {
-    StartPlaying(testmedia::Numbered("numbered.mp4", "64x48", 100, "-c:v libx264"), 64, 48);
+    StartPlaying(testmedia::Slow(), 64, 48);
     StopLoop();
+    // The loop's ticks after the first upload found the same picture due.
+    EXPECT_EQ(m_surface->Uploads(), 1);
+    EXPECT_TRUE(m_player.UpdateSurface(m_surface.get()));
+    EXPECT_EQ(m_surface->Uploads(), 1);
     harness::TestSurface other(64, 48);
     EXPECT_TRUE(m_player.UpdateSurface(&other));
     EXPECT_EQ(other.Uploads(), 1);
-    const int uploads = m_surface->Uploads();
     EXPECT_TRUE(m_player.UpdateSurface(m_surface.get()));
-    EXPECT_EQ(m_surface->Uploads(), uploads + 1);
+    EXPECT_EQ(m_surface->Uploads(), 2);
+    EXPECT_TRUE(m_player.UpdateSurface(m_surface.get()));
+    EXPECT_EQ(m_surface->Uploads(), 2);
+    EXPECT_EQ(other.Uploads(), 1);
 }
 
 // After the whole file was read and the decoder gave out its last picture, but before
@@ -243,6 +254,20 @@ TEST_F(PlayerTest, ReportsFilesThatCannotBePlayed) {
     EXPECT_TRUE(m_log.Has("No video stream found\n"));
 }
 
+// The length is the file's own from the moment it opens: a file whose probe fails does
+// not show the length of the one before it.
+TEST_F(PlayerTest, AFileWhoseProbeFailsHasNoLengthOfTheFileBefore) {
+    ASSERT_TRUE(m_player.Open(testmedia::Long().c_str()));
+    EXPECT_EQ(m_player.GetDurationString(), "00:06");
+    m_listener.Clear();
+    EXPECT_FALSE(m_player.Open(testmedia::NoProgramTable().c_str()));
+    ASSERT_EQ(m_listener.errors.size(), 1u);
+    EXPECT_EQ(m_listener.errors[0],
+              std::make_pair(3, std::string("Failed to get stream info: End of file")));
+    EXPECT_EQ(m_player.m_duration, 0);
+    EXPECT_EQ(m_player.GetDurationString(), "00:00");
+}
+
 TEST_F(PlayerTest, AVideoCodecWithoutDecoderIsReportedTwice) {
     const std::string clip = testmedia::UnknownCodec();
     ASSERT_FALSE(clip.empty());
@@ -279,6 +304,7 @@ TEST_F(PlayerTest, PauseHoldsTheClockAndResumeGoesOnFromIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(m_player.m_clock, held);
+    EXPECT_EQ(m_player.GetCurrentTimeString(), CPlayer::FormatTime(held));
     m_player.TogglePause();
     EXPECT_TRUE(m_player.m_playing);
     ASSERT_TRUE(WaitFor([&] { return m_player.m_clock > held + 100000; }));

@@ -83,6 +83,11 @@ inline std::string Numbered(const std::string& name, const std::string& size, in
                           " -pix_fmt yuv420p " + codec);
 }
 inline int PictureNumber(uint8_t luma) { return (luma - 16 + 1) / 2; }
+// 64 x 48 pictures a minute apart, more of them than the player's queue and ring hold:
+// the first stays due for a minute, and the input does not end meanwhile.
+inline std::string Slow() {
+    return Make("slow.mkv", "-f lavfi -i color=gray:size=64x48:rate=1/60 -frames:v 400 -c:v ffv1");
+}
 // 2 s of numbered 64 x 48 pictures (intra only, so a seek lands on the picture asked
 // for) with a tone, in a transport stream whose stamps start at 3001 s, as a broadcast
 // recording's do.
@@ -125,6 +130,18 @@ inline std::string Truncated() {
         std::filesystem::copy_file(whole, temporary,
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::resize_file(temporary, std::filesystem::file_size(whole) / 2);
+        return true;
+    });
+}
+// The first two packets of a transport stream: its service tables, whose program table
+// never comes. The file opens, but its probe finds no stream.
+inline std::string NoProgramTable() {
+    return Produce("no-program-table.ts", [](const std::filesystem::path& temporary) {
+        const std::string whole = Make("small.ts", Video("64x48", 1) + " -c:v mpeg4");
+        if (whole.empty()) return false;
+        std::filesystem::copy_file(whole, temporary,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(temporary, 2 * 188);
         return true;
     });
 }
