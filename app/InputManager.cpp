@@ -16,6 +16,9 @@ namespace {
 constexpr float kBrowserDistanceStep = 0.1f;
 // The log value of 'W' and 'S': one wheel notch, the same step as the wheel's.
 constexpr float kWheelNotch = 120.0f;
+// The wheel's delta per unit of panel distance: a notch moves the page kBrowserDistanceStep.
+// One division, so that any delta moves it by exactly that quotient.
+constexpr float kWheelDeltaPerDistance = 1200.0f;
 constexpr std::int64_t kShortSeekUs = 10000000;
 constexpr std::int64_t kLongSeekUs = 60000000;
 // A move of more than this (|dx| + |dy|) counts as activity.
@@ -169,7 +172,7 @@ void CInputManager::OnMouseUp(int x, int y) {
 
 void CInputManager::OnMouseWheel(float delta) {
     std::cerr << delta << "\n";
-    MoveBrowserPages(delta / kWheelNotch * kBrowserDistanceStep);
+    MoveBrowserPages(delta / kWheelDeltaPerDistance);
 }
 
 void CInputManager::MoveBrowserPages(float step) {

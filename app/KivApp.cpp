@@ -18,6 +18,17 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMAVIEW_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define LUMAVIEW_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef LUMAVIEW_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr auto kMenuFrameInterval = std::chrono::milliseconds(20);
@@ -47,6 +58,18 @@ void LogError(const char* text) {
     std::cerr << "Error: " << (text && *text ? text : "Unknown exception") << "\n";
 }
 
+// The browser manager lives to the end of the process: the application lets go of its
+// reference, which stops the web engine, and frees nothing (KivApp.h). A sanitizer's
+// leak check at exit is told to pass over this one allocation, and what it still points
+// to (the engine's last browsers among them), as kept on purpose.
+OSRManager* NewBrowserManager(ISystem* parent) {
+    auto* manager = new OSRManager(parent);
+#ifdef LUMAVIEW_LEAK_CHECKED
+    __lsan_ignore_object(manager);
+#endif
+    return manager;
+}
+
 std::string TotalTimeScript(const std::string& length) {
     return "setTotalTime(\"" + length + "\");";
 }
@@ -72,7 +95,7 @@ KivApp::KivApp(HINSTANCE instance)
       m_renderer(this),
       m_inputManager(this),
       m_contentManager(this),
-      m_osrManager(new OSRManager(this)),
+      m_osrManager(NewBrowserManager(this)),
       m_dbManager(this),
       m_hInstance(instance),
       m_vrPanel(m_osrManager.get(), kPanelCentre, kPanelHalfExtentV, kPanelHalfExtentU),

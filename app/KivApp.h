@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -121,10 +120,11 @@ public:
     CRenderer m_renderer;
     CInputManager m_inputManager;
     CContentManager m_contentManager;
-    // The browser manager. Its end, after both pages have closed (they are declared
-    // below), stops the web engine and frees it; the engine's counted references to it
-    // only count.
-    std::unique_ptr<OSRManager> m_osrManager;
+    // The browser manager, held by the one reference of its own type. Letting go of it,
+    // after both pages have closed (they are declared below) and the DB node has gone,
+    // runs the manager's Release, which stops the web engine. Nothing frees the manager:
+    // it lives to the end of the process, and writes no teardown lines.
+    CefRefPtr<OSRManager> m_osrManager;
     CDBManager m_dbManager;
     std::vector<MediaRecord> m_mediaList;
     CPlayer m_player;

@@ -24,6 +24,12 @@ void CCursor::Init(ID3D11DeviceContext* context) {
     m_batch = std::make_unique<DirectX::PrimitiveBatch<DirectX::VertexPositionTexture>>(context);
 }
 
+void CCursor::Close() {
+    m_batch.reset();
+    m_states.reset();
+    m_textures.clear();
+}
+
 void CCursor::Update(double dt) {
     if (m_pointerMode) {
         m_threshold = 0.001f;

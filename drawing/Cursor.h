@@ -20,6 +20,8 @@ public:
     ~CCursor() override;
 
     void Init(ID3D11DeviceContext* context) override;
+    // Lets go of what Init made and forgets its images: it draws nothing afterwards.
+    void Close() override;
     void Update(double dt) override;
     void Render(ID3D11DeviceContext* context, const DirectX::SimpleMath::Matrix* viewProj) override;
     void SetDirection(const DirectX::XMFLOAT3& direction);

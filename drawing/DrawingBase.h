@@ -6,6 +6,12 @@
 // call up to. The renderer is one (render/Renderer.h): it makes all of this in its Init,
 // owns the headset devices and shows the desktop window. A headset device reaches it as
 // its tree parent, so that the devices draw with it without depending on the renderer.
+//
+// The base also holds the renderer's other Direct3D objects (the window's swap chain
+// and view, the plain programs, the blend state), so that all of them are declared here
+// in one order and released in its reverse, from the blend state back to the swap
+// chain, after the renderer's headset devices have shut their runtimes down. What the
+// devices draw with but do not outlive goes before them: ReleaseSceneObjects.
 
 #include <memory>
 #include <string>
@@ -37,12 +43,17 @@ public:
     // no device is in use.
     virtual const ComPtr<ID3D11Buffer>* ActiveEyeConstants();
 
+    ComPtr<IDXGISwapChain> m_swapChain;
     ComPtr<ID3D11Device> m_device;
     ComPtr<ID3D11DeviceContext> m_context;
+    ComPtr<ID3D11RenderTargetView> m_backBufferView;
     ComPtr<ID3D11Buffer> m_meshVertexBuffer;
     // The mesh's vertices are bare positions.
     static constexpr UINT kMeshVertexStride = sizeof(DirectX::XMFLOAT3);
     ComPtr<ID3D11Buffer> m_cursorConstantBuffer;
+    // Made, never bound.
+    ComPtr<ID3D11VertexShader> m_plainVertexShader;
+    ComPtr<ID3D11PixelShader> m_plainPixelShader;
     ComPtr<ID3D11VertexShader> m_yuvVertexShader;
     ComPtr<ID3D11PixelShader> m_yuvPixelShader;
     ComPtr<ID3D11VertexShader> m_panelVertexShader;
@@ -51,6 +62,7 @@ public:
     ComPtr<ID3D11InputLayout> m_cursorInputLayout;
     ComPtr<ID3D11InputLayout> m_panelInputLayout;
     ComPtr<ID3D11SamplerState> m_sampler;
+    ComPtr<ID3D11BlendState> m_blendState;
     UINT m_meshVertexCount = 0;
     int m_displayFormat = DisplayFormat::Spherical2D;
     ComPtr<ID3D11VertexShader> m_cursorVertexShader;
@@ -64,4 +76,11 @@ public:
     // its tree parent (null when that is no application); every headset frame copies it.
     IHeadsetApplication* m_app = nullptr;
     std::unique_ptr<DirectX::PrimitiveBatch<DirectX::VertexPositionColorTexture>> m_panelBatch;
+
+protected:
+    // Lets go, in this order, of the panel batch, the cursor's drawing objects, the
+    // scene's elements, the three cursor images and the cursor programs: the members
+    // declared after the blend state that hold anything, in the reverse of their order,
+    // as the renderer's destructor needs them gone before its headset devices go.
+    void ReleaseSceneObjects();
 };

@@ -98,6 +98,9 @@ CRenderer::CRenderer(ISystem* parent) : CDrawingBase("Renderer", parent) {}
 
 CRenderer::~CRenderer() {
     if (m_swapChain) m_swapChain->SetFullscreenState(FALSE, nullptr);
+    // The headset devices, members of this class, go next; the base's Direct3D objects
+    // only after them.
+    ReleaseSceneObjects();
 }
 
 void CRenderer::Init(HWND window) {

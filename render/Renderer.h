@@ -1,6 +1,6 @@
 #pragma once
 // The system "Renderer": the drawing base the eye passes draw with (DrawingBase.h), made
-// by Init, and the desktop window's swap chain, the device's capabilities, the video
+// by Init with the desktop window's swap chain, and the device's capabilities, the video
 // source's binding and both headset devices, which draw the video with the base.
 
 #include <atomic>
@@ -36,16 +36,13 @@ public:
     CVRDevice* ActiveHeadset();
     const ComPtr<ID3D11Buffer>* ActiveEyeConstants() override;
 
-    ComPtr<IDXGISwapChain> m_swapChain;
-    ComPtr<ID3D11RenderTargetView> m_backBufferView;
-    ComPtr<ID3D11VertexShader> m_plainVertexShader;
-    ComPtr<ID3D11PixelShader> m_plainPixelShader;
-    ComPtr<ID3D11BlendState> m_blendState;
     // Set by the application, also on the player's threads when a video becomes
     // prepared; the frame binds the source's views when m_videoViewsChanged is raised.
     std::atomic<CSurface*> m_videoSource{nullptr};
-    // After the drawing base, so that the devices let go of their runtimes and buffers
-    // before the Direct3D device is released.
+    // The headset devices. As members they go before anything of the drawing base: the
+    // destructor lets the base's scene objects go before them, and the base's Direct3D
+    // objects follow them, so their runtimes shut down with the device and swap chain
+    // still there. SteamVR's goes first, then Oculus's.
     COVR m_oculus{this};
     CVive m_steamVR{this};
     std::atomic<bool> m_videoViewsChanged{false};

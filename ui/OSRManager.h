@@ -9,8 +9,12 @@
 // each download's short continuation.
 //
 // Lifetime: the engine runs from Init until Release, or until the manager is destroyed,
-// whichever comes first. The engine's reference count only counts: no reference, and
-// no copy of one, stops the engine or frees the manager.
+// whichever comes first. A reference of the manager's own type, CefRefPtr<OSRManager>,
+// is its owner's: letting go of it runs Release (the non-const overload below is the one
+// it calls), so the application's reference stops the engine when it goes. The engine
+// holds the manager through its interfaces (CefClient, the handlers), whose references
+// only count. No reference frees the manager, and the application never does (KivApp.h),
+// so in the program its destructor never runs.
 
 #include <list>
 #include <unordered_set>
@@ -45,7 +49,8 @@ public:
     // Starts the engine with `app` (a UIApp, whose instance handle and sandbox
     // information it takes) and keeps the player. Once, before any browser exists.
     virtual void Init(CefRefPtr<CefApp> app, HWND parent, CPlayer* player);
-    // Stops the engine, once (later calls do nothing). Main thread.
+    // Stops the engine, once (later calls do nothing). Main thread. A CefRefPtr<OSRManager>
+    // that lets go calls this one.
     void Release() override;
     // One non-blocking pump of the engine; once per frame.
     virtual void Update();
@@ -59,8 +64,8 @@ public:
     // Opens the About window unless it is open.
     void ShowAbout();
 
-    // The engine's count: it never frees the manager (its owner does) nor stops the
-    // engine, whoever holds or drops a reference.
+    // The engine's count, through its interfaces' references: it never frees the manager
+    // nor stops the engine.
     void AddRef() const override { m_refCount.AddRef(); }
     bool Release() const override {
         m_refCount.Release();

@@ -46,9 +46,11 @@ private:                                                                 \
     CefRefCount m_refCount
 
 // A counted reference. Converts to the raw pointer, as callers test it with `if (p)`
-// and pass it on with `p.get()`. It lets go through CefBase's Release, the count's,
-// even when the class has a Release of another meaning (a system's, say), so that no
-// copy can do more than drop a count.
+// and pass it on with `p.get()`. It lets go through the Release that T declares, as the
+// engine's own reference does. For an engine interface that is the count's; a class
+// that declares a second, non-const Release of another meaning (a system's) has that one
+// run when a reference of the class's own type lets go, and the count's when a reference
+// to one of its interfaces does.
 template <typename T>
 class CefRefPtr {
 public:
@@ -62,7 +64,7 @@ public:
     template <typename U>
     CefRefPtr(const CefRefPtr<U>& other) : CefRefPtr(other.get()) {}
     ~CefRefPtr() {
-        if (m_ptr) static_cast<const CefBase*>(m_ptr)->Release();
+        if (m_ptr) m_ptr->Release();
     }
 
     CefRefPtr& operator=(T* p) {

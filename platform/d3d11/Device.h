@@ -40,6 +40,18 @@ namespace d3d11 {
 
 class CDeviceContext;
 
+// Frames stay on the thread that ran the first one, the thread that created the device:
+// creation makes the GL context current there and the layer never lets go of it (a
+// frame call that finds other GL code's context current there takes its own back). EGL
+// lets a context be current on one thread at a time, so a frame call on any other
+// thread cannot make it current (EGL_BAD_ACCESS; the error log gets "d3d11: the GL
+// context cannot be made current (EGL error 0x3002)") and calls no GL: creating a
+// buffer, texture, view, shader or sampler, Map and Present return
+// DXGI_ERROR_DEVICE_REMOVED, the immediate context's other calls do nothing (input
+// layouts and the blend, depth and rasterizer states hold no GL object and are made
+// anywhere), and the frame thread carries on unharmed. In the program every frame runs
+// on the main thread: the application's menu-loop thread only asks the main thread for
+// frames (a posted message, then a wait) and never runs one itself.
 class CDevice final : public ID3D11Device, public IDXGIDevice1 {
 public:
     CDevice(D3D_FEATURE_LEVEL featureLevel, UINT flags);

@@ -228,9 +228,9 @@ private:
 };
 
 // The teardown of the systems after the main loop has ended: each one's pair of lines,
-// in this order and no other system's; the browser manager goes once it has stopped
-// the web engine, and the renderer's two headset devices go before it, whichever of
-// them was in use.
+// in this order and no other system's; the browser manager stops the web engine but is
+// never destroyed, so it has no lines, and the renderer's two headset devices go before
+// it, whichever of them was in use.
 inline void ExpectTeardown(const std::string& out) {
     const std::size_t from = FindAfter(out, "Created UI\n", 0);
     // A line may follow another stream write that has no line end of its own.
@@ -246,7 +246,7 @@ inline void ExpectTeardown(const std::string& out) {
     for (const auto& [at, line] : found) lines.push_back(line);
     std::vector<std::string> expected;
     for (const char* name :
-         {"DB", "UIMgr", "ContentMgr", "InputMgr", "ViveMgr", "OVRMgr", "Renderer", "App"}) {
+         {"DB", "ContentMgr", "InputMgr", "ViveMgr", "OVRMgr", "Renderer", "App"}) {
         expected.push_back(std::string("Released system ") + name);
         expected.push_back(std::string("Destroyed system ") + name);
     }

@@ -471,19 +471,28 @@ TEST_F(InputManagerTest, ButtonsReachTheDesktopPageOrThePanelUnderThePointer) {
     }
 }
 
+// A turn moves both pages by delta / 1200, that float quotient exactly: a tenth per notch,
+// and for deltas that are no multiple of a notch (1, 9, -359) not delta / 120 * 0.1, which
+// comes out one float step apart. The pages start each turn at 0, where the step shows.
 TEST_F(InputManagerTest, WheelMovesBothHeadsetPagesATenthPerNotch) {
-    const float start = app_->m_renderer.m_oculus.m_browserDistance;
     struct Turn {
         float delta;
         const char* err;
-        float moved;
-    } turns[] = {{-120.0f, "-120\n", -0.1f}, {240.0f, "240\n", 0.1f}, {60.0f, "60\n", 0.15f}};
+        float moved;  // to the nearest 1e-6
+    } turns[] = {{-120.0f, "-120\n", -0.1f}, {240.0f, "240\n", 0.2f},
+                 {60.0f, "60\n", 0.05f},     {1.0f, "1\n", 0.000833f},
+                 {9.0f, "9\n", 0.0075f},     {-359.0f, "-359\n", -0.299167f}};
+    CVRDevice* devices[] = {&app_->m_renderer.m_oculus, &app_->m_renderer.m_steamVR};
     for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.delta);
+        for (CVRDevice* device : devices) device->m_browserDistance = 0.0f;
         testing::internal::CaptureStderr();
         input_->OnMouseWheel(turn.delta);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), turn.err);
-        EXPECT_NEAR(app_->m_renderer.m_oculus.m_browserDistance, start + turn.moved, 1e-5f);
-        EXPECT_NEAR(app_->m_renderer.m_steamVR.m_browserDistance, start + turn.moved, 1e-5f);
+        for (CVRDevice* device : devices) {
+            EXPECT_EQ(device->m_browserDistance, turn.delta / 1200.0f);
+            EXPECT_NEAR(device->m_browserDistance, turn.moved, 1e-6f);
+        }
     }
     EXPECT_TRUE(panel_->Host().Events().empty());
 }

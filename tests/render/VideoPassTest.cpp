@@ -7,7 +7,13 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <streambuf>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "D3DTestDevice.h"
 #include "SimulatedHeadsets.h"
@@ -149,7 +155,9 @@ protected:
 
     std::filesystem::path previous;
     std::string startLog;
-    CRenderer renderer{nullptr};
+    // Owned apart, so that a test can watch the renderer go.
+    std::unique_ptr<CRenderer> owned = std::make_unique<CRenderer>(nullptr);
+    CRenderer& renderer = *owned;
     CWin7Surface surface;
     CRenderTarget target;
     ComPtr<ID3D11Buffer> constants;
@@ -251,6 +259,84 @@ TEST_F(VideoPassTest, RenderBindsANewVideoSourceOnce) {
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << log;
     EXPECT_FALSE(renderer.m_videoViewsChanged.load());
+}
+
+// Passes a stream's text on unchanged and hands each whole line to `onLine` as it ends.
+class LineWatch : public std::streambuf {
+public:
+    LineWatch(std::ostream& stream, std::function<void(const std::string&)> onLine)
+        : m_stream(stream), m_original(stream.rdbuf(this)), m_onLine(std::move(onLine)) {}
+    ~LineWatch() override { m_stream.rdbuf(m_original); }
+
+protected:
+    int overflow(int c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (c == '\n') {
+            m_onLine(m_line);
+            m_line.clear();
+        } else {
+            m_line += traits_type::to_char_type(c);
+        }
+        return m_original->sputc(traits_type::to_char_type(c));
+    }
+    int sync() override { return m_original->pubsync(); }
+
+private:
+    std::ostream& m_stream;
+    std::streambuf* m_original;
+    std::function<void(const std::string&)> m_onLine;
+    std::string m_line;
+};
+
+// What of the renderer is out of place while a headset device shuts down: the scene's
+// objects must be gone by then, and every Direct3D object still there.
+std::string Misplaced(const CDrawingBase& base) {
+    std::string out;
+    const auto check = [&out](const char* name, bool held, bool wanted) {
+        if (held != wanted) out += std::string(held ? " held: " : " released: ") + name;
+    };
+    check("panel batch", base.m_panelBatch != nullptr, false);
+    check("cursor", base.m_cursor.m_batch || base.m_cursor.m_states, false);
+    check("scene elements", !base.m_scene.m_elements.empty(), false);
+    check("cursor images",
+          base.m_cursorNormalTexture.m_texture || base.m_cursorStaringTexture.m_texture ||
+              base.m_cursorTriggeredTexture.m_texture,
+          false);
+    check("cursor programs", base.m_cursorVertexShader || base.m_cursorPixelShader, false);
+    check("swap chain", static_cast<bool>(base.m_swapChain), true);
+    check("device and context", base.m_device && base.m_context, true);
+    check("back buffer view", static_cast<bool>(base.m_backBufferView), true);
+    check("buffers", base.m_meshVertexBuffer && base.m_cursorConstantBuffer, true);
+    check("programs",
+          base.m_plainVertexShader && base.m_plainPixelShader && base.m_yuvVertexShader &&
+              base.m_yuvPixelShader && base.m_panelVertexShader && base.m_panelPixelShader,
+          true);
+    check("input layouts",
+          base.m_defaultInputLayout && base.m_cursorInputLayout && base.m_panelInputLayout, true);
+    check("sampler and blend state", base.m_sampler && base.m_blendState, true);
+    return out;
+}
+
+// The renderer goes in three steps: the scene's objects (the panel batch, the cursor,
+// the scene's elements, the cursor's images and programs), then the headset devices,
+// SteamVR's and then Oculus's, then the Direct3D objects: each device's runtime shuts
+// down with the swap chain and the device still there. A device's last line is written
+// once its teardown is over.
+TEST_F(VideoPassTest, TeardownShutsTheHeadsetsDownBetweenTheScenesObjectsAndDirect3D) {
+    CSceneElement element;
+    renderer.m_scene.m_elements.insert(&element);
+    const CDrawingBase& base = renderer;
+    std::vector<std::string> atDevices;
+    {
+        LineWatch watch(std::cout, [&](const std::string& line) {
+            if (line.starts_with("Destroyed system ") && line.ends_with("Mgr")) {
+                atDevices.push_back(line + ":" + Misplaced(base));
+            }
+        });
+        owned.reset();
+    }
+    EXPECT_EQ(atDevices,
+              (std::vector<std::string>{"Destroyed system ViveMgr:", "Destroyed system OVRMgr:"}));
 }
 
 // The cursor draws over whatever lies in front of it, with its image and ring, in the

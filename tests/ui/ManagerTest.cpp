@@ -350,42 +350,49 @@ TEST_F(ManagerTest, InitStartsTheEngineWithTheProgramsSettingsAndUpdatePumpsIt) 
     EXPECT_EQ(hooks::shutdowns, 0);
 }
 
-// The engine stops once: by Release or, failing that, by the end of the manager that
-// started it. References to the manager, counted, copied or dropped to none, stop
-// nothing and free nothing.
-TEST(Manager, OnlyReleaseOrTheManagersEndStopsTheEngineAndCopiesAreHarmless) {
+// The engine stops once: when the reference of the manager's own type (its owner's)
+// lets go, which runs Release, or by Release itself, or failing both at the end of the
+// manager that started it. References through the engine's interfaces, copied or
+// dropped to none, only count: they stop nothing and free nothing.
+TEST(Manager, TheOwnersReferenceOrReleaseStopsTheEngineOnceAndEngineReferencesOnlyCount) {
     hooks::ResetEngine();
     {
         OSRManager manager(nullptr);
-        CefRefPtr<OSRManager> held(&manager);
+        manager.Init(nullptr, nullptr, nullptr);
         {
-            CefRefPtr<OSRManager> copy = held;
-            CefRefPtr<OSRManager> another(copy);
-            CefRefPtr<CefClient> asClient = copy;
-            another = held;
-            manager.GetLoadHandler();
+            CefRefPtr<CefClient> asClient(&manager);
+            CefRefPtr<CefClient> copy = asClient;
+            CefRefPtr<CefLoadHandler> handler = manager.GetLoadHandler();
+            asClient = nullptr;
         }
-        held = nullptr;
         EXPECT_EQ(hooks::shutdowns, 0);
         EXPECT_EQ(manager.name, "UIMgr");
 
         SetErrorMode(0);
-        manager.Release();
+        StreamCapture out(std::cout);
+        { CefRefPtr<OSRManager> owner(&manager); }
         EXPECT_EQ(hooks::shutdowns, 1);
         EXPECT_EQ(SetErrorMode(0), SEM_NOGPFAULTERRORBOX);
+        EXPECT_EQ(out.Text(), "");  // the system's own Release line is not written
         manager.Release();
+        { CefRefPtr<OSRManager> again(&manager); }
     }
     EXPECT_EQ(hooks::shutdowns, 1);
 
     {
         OSRManager manager(nullptr);
         manager.Init(nullptr, nullptr, nullptr);
-        { CefRefPtr<OSRManager> onlyReference(&manager); }
-        EXPECT_EQ(hooks::shutdowns, 1);
+        manager.Release();
+        EXPECT_EQ(hooks::shutdowns, 2);
     }
     EXPECT_EQ(hooks::shutdowns, 2);
+    {
+        OSRManager manager(nullptr);
+        manager.Init(nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(hooks::shutdowns, 3);
     { OSRManager neverStarted(nullptr); }
-    EXPECT_EQ(hooks::shutdowns, 2);
+    EXPECT_EQ(hooks::shutdowns, 3);
 }
 
 TEST_F(ManagerTest, ShowAboutOpensOneWindowUntilItCloses) {
