@@ -73,7 +73,7 @@ TEST_F(TextureTest, AFailedResizeLeavesTheNextOneWorking) {
 // ceil(height / 2) rows of ceil(width / 2) U/V pairs (for 5 x 5: 3 rows of 3 pairs, 6
 // bytes apart), and the texture takes every one of them.
 TEST_F(TextureTest, UploadsOfAnySizeMatchFFmpegsLayout) {
-    const std::pair<int, int> sizes[] = {{5, 5}, {1, 1}, {2, 1}, {3, 3}, {6, 4}};
+    const std::pair<int, int> sizes[] = {{5, 5}, {1, 1}, {2, 1}, {3, 3}, {6, 4}, {1919, 1079}};
     for (auto [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const int alignment = width & -width;
