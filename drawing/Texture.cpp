@@ -51,17 +51,6 @@ bool WriteRows(ID3D11DeviceContext* context, ID3D11Texture2D* texture, UINT text
     return true;
 }
 
-// Writes the rows into the top left of the texture, never more per row than the texture's
-// row (`textureRowBytes`) holds: one copy, from the caller's memory straight into a
-// default-usage texture (a mapped dynamic one costs a second copy on the way).
-void UploadRows(ID3D11DeviceContext* context, ID3D11Texture2D* texture, UINT textureRowBytes,
-                UINT bytesPerPixel, const SourceRows& rows) {
-    const UINT columns = std::min({rows.bytes, textureRowBytes, rows.pitch}) / bytesPerPixel;
-    if (columns == 0 || rows.count == 0) return;
-    const D3D11_BOX box = {0, 0, 0, columns, rows.count, 1};
-    context->UpdateSubresource(texture, 0, &box, rows.data, rows.pitch, 0);
-}
-
 // The chroma samples along a side of `luma` pixels: one per two, rounded up.
 UINT ChromaSize(UINT luma) { return (luma + 1) / 2; }
 
@@ -114,11 +103,11 @@ bool CTexture::CreateTexture(ID3D11Device* device, UINT width, UINT height, DXGI
     return true;
 }
 
-bool CTexture::CreateWithView(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
-                              D3D11_USAGE usage, const char* successPrefix) {
-    const UINT cpuAccess = usage == D3D11_USAGE_DYNAMIC ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u;
-    if (!CreateTexture(device, width, height, format, usage, D3D11_BIND_SHADER_RESOURCE, cpuAccess,
-                       nullptr, "Tex creation failed")) {
+bool CTexture::CreateDynamic(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
+                             const char* successPrefix) {
+    if (!CreateTexture(device, width, height, format, D3D11_USAGE_DYNAMIC,
+                       D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE, nullptr,
+                       "Tex creation failed")) {
         return false;
     }
     SetCreated(successPrefix);
@@ -159,8 +148,8 @@ bool CTexture::LoadFromFile(ID3D11Device* device, const wchar_t* path) {
 }
 
 bool CTexture::Create(ID3D11Device* device, UINT width, UINT height) {
-    return CreateWithView(device, width, height, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DYNAMIC,
-                          "Texture initialized with ");
+    return CreateDynamic(device, width, height, DXGI_FORMAT_R8G8B8A8_UNORM,
+                         "Texture initialized with ");
 }
 
 bool CTexture::Resize(UINT width, UINT height) {
@@ -226,8 +215,8 @@ bool CWin7Surface::CreatePlanes(ID3D11Device* device, UINT width, UINT height, D
 }
 
 bool CWin7Surface::Create(ID3D11Device* device, UINT width, UINT height) {
-    // Default usage: each picture goes in with one copy (Update).
-    return CreatePlanes(device, width, height, D3D11_USAGE_DEFAULT, 0, nullptr);
+    return CreatePlanes(device, width, height, D3D11_USAGE_DYNAMIC, D3D11_CPU_ACCESS_WRITE,
+                        nullptr);
 }
 
 bool CWin7Surface::CreateFromFile(ID3D11Device* device, const wchar_t* path, UINT width,
@@ -256,14 +245,18 @@ void CWin7Surface::Update(const void* data, UINT /*size*/, UINT pitch,
     if (!ReadyForUpdate(m_texture && m_chromaTexture)) return;
     Restamp();
     ComPtr<ID3D11DeviceContext> target = ContextFor(m_texture.Get(), context);
-    UploadRows(target.Get(), m_texture.Get(), m_width, 1, {data, pitch, m_width, m_height});
+    if (!WriteRows(target.Get(), m_texture.Get(), m_width, {data, pitch, m_width, m_height},
+                   "W7texture shat itself")) {
+        return;
+    }
     // The picture's chroma plane: ceil(height / 2) rows of ceil(width / 2) U/V pairs,
     // which lie width + 1 bytes apart for an odd width, as the texture's rows hold them.
     const auto* chroma = static_cast<const uint8_t*>(data) + static_cast<size_t>(m_height) * pitch;
     const UINT chromaPitch = pitch + (pitch & 1);
     const UINT chromaRowBytes = ChromaSize(m_width) * 2;
-    UploadRows(target.Get(), m_chromaTexture.Get(), chromaRowBytes, 2,
-               {chroma, chromaPitch, chromaRowBytes, ChromaSize(m_height)});
+    WriteRows(target.Get(), m_chromaTexture.Get(), chromaRowBytes,
+              {chroma, chromaPitch, chromaRowBytes, ChromaSize(m_height)},
+              "W7textureUV shat itself");
 }
 
 void CWin7Surface::Release() {
@@ -294,17 +287,16 @@ void CWin7Surface::WritePicture(const void* nv12, int size, int pitch) {
 // ---- CBGRSurface ----
 
 bool CBGRSurface::Create(ID3D11Device* device, UINT width, UINT height) {
-    // Default usage: a paint goes in with one copy (UpdateRows).
-    return CreateWithView(device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT,
-                          "BGR Texture initialized with ");
+    return CreateDynamic(device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM,
+                         "BGR Texture initialized with ");
 }
 
 void CBGRSurface::UpdateRows(const void* data, UINT /*size*/, UINT rowBytes, int rows,
                              ID3D11DeviceContext* context) {
     if (!ReadyForUpdate(m_texture.Get() != nullptr)) return;
     const UINT count = rows > 0 ? std::min(static_cast<UINT>(rows), m_height) : 0;
-    UploadRows(ContextFor(m_texture.Get(), context).Get(), m_texture.Get(), m_width * 4, 4,
-               {data, rowBytes, rowBytes, count});
+    WriteRows(ContextFor(m_texture.Get(), context).Get(), m_texture.Get(), m_width * 4,
+              {data, rowBytes, rowBytes, count}, "texture shat itself");
 }
 
 // ---- CRenderTarget ----

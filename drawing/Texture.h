@@ -38,9 +38,9 @@ protected:
     bool CreateTexture(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
                        D3D11_USAGE usage, UINT bindFlags, UINT cpuAccess,
                        const D3D11_SUBRESOURCE_DATA* initialData, const char* context);
-    // CTexture::Create with another format and usage: the texture and a view of it.
-    bool CreateWithView(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
-                        D3D11_USAGE usage, const char* successPrefix);
+    // CTexture::Create with another format: a dynamic texture and a view of it.
+    bool CreateDynamic(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
+                       const char* successPrefix);
     void SetCreated(const char* successPrefix);
     // The immediate context of m_texture's device when the caller passes none.
     static Microsoft::WRL::ComPtr<ID3D11DeviceContext> ContextFor(ID3D11Resource* resource,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -93,6 +94,22 @@ void Perspective(float verticalFov, float aspect, float nearZ, float farZ, float
     m[10] = (farZ + nearZ) / (nearZ - farZ);
     m[11] = -1.0f;
     m[14] = 2.0f * farZ * nearZ / (nearZ - farZ);
+}
+
+// A plane of an NV12 picture packed as the decoder's ring holds it: the luma rows, then
+// ceil(height / 2) rows of ceil(width / 2) U/V pairs.
+struct Nv12Plane {
+    std::size_t offset, rowBytes, rows;
+    std::size_t End() const { return offset + rowBytes * rows; }
+};
+
+Nv12Plane LumaPlane(int width, int height) {
+    return {0, static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
+}
+
+Nv12Plane ChromaPlane(int width, int height) {
+    return {LumaPlane(width, height).End(), static_cast<std::size_t>((width + 1) / 2) * 2,
+            static_cast<std::size_t>((height + 1) / 2)};
 }
 
 GLuint Texture2D(GLenum format, int width, int height) {
@@ -207,6 +224,10 @@ bool CReferenceScene::MakePrograms() {
 void CReferenceScene::MakeTargets() {
     m_luma = Texture2D(GL_R8, m_videoWidth, m_videoHeight);
     m_chroma = Texture2D(GL_RG8, (m_videoWidth + 1) / 2, (m_videoHeight + 1) / 2);
+    glCreateBuffers(1, &m_unpack);
+    glNamedBufferStorage(m_unpack,
+                         static_cast<GLsizeiptr>(ChromaPlane(m_videoWidth, m_videoHeight).End()),
+                         nullptr, GL_MAP_WRITE_BIT);
     glCreateSamplers(1, &m_sampler);
     glSamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glSamplerParameteri(m_sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -264,13 +285,28 @@ bool CReferenceScene::Init(const ReferenceSizes& sizes, const std::string& meshP
 }
 
 void CReferenceScene::Upload(const std::uint8_t* nv12) {
+    // Streamed as a GL program streams pictures: the rows written into the mapped unpack
+    // buffer (its old contents dropped: the driver need not wait for an earlier upload),
+    // then both planes updated from it.
+    const Nv12Plane luma = LumaPlane(m_videoWidth, m_videoHeight);
+    const Nv12Plane chroma = ChromaPlane(m_videoWidth, m_videoHeight);
+    auto* mapped = static_cast<std::uint8_t*>(
+        glMapNamedBufferRange(m_unpack, 0, static_cast<GLsizeiptr>(chroma.End()),
+                              GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+    if (!mapped) return;
+    for (const Nv12Plane& plane : {luma, chroma}) {
+        for (std::size_t r = 0; r < plane.rows; ++r) {
+            const std::size_t at = plane.offset + r * plane.rowBytes;
+            std::memcpy(mapped + at, nv12 + at, plane.rowBytes);
+        }
+    }
+    glUnmapNamedBuffer(m_unpack);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, m_unpack);
     glTextureSubImage2D(m_luma, 0, 0, 0, m_videoWidth, m_videoHeight, GL_RED, GL_UNSIGNED_BYTE,
-                        nv12);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, (m_videoWidth + 1) / 2);
+                        reinterpret_cast<const void*>(luma.offset));
     glTextureSubImage2D(m_chroma, 0, 0, 0, (m_videoWidth + 1) / 2, (m_videoHeight + 1) / 2, GL_RG,
-                        GL_UNSIGNED_BYTE,
-                        nv12 + static_cast<std::size_t>(m_videoWidth) * m_videoHeight);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                        GL_UNSIGNED_BYTE, reinterpret_cast<const void*>(chroma.offset));
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
 void CReferenceScene::DrawEyes(bool countPixels) {

@@ -2,7 +2,8 @@
 // The reference's drawing, plain EGL and OpenGL 4.5 written apart from the program's
 // layers: an X11 window of the program's size with one GL context current on the
 // calling thread for the whole run, and per frame
-// - an NV12 upload (luma R8, chroma RG8 at half size) when a new picture is due,
+// - an NV12 upload (luma R8, chroma RG8 at half size) when a new picture is due: its
+//   rows copied into a mapped pixel-unpack buffer, both planes updated from it,
 // - per eye, into an RGBA8 target of the headset's size with a 32-bit float depth
 //   buffer: clear, then the inside-out mesh of vidozor.obj (non-indexed triangles,
 //   12-byte positions), each fragment sampling both planes and converting BT.709
@@ -67,7 +68,7 @@ private:
     GLuint m_quadArray = 0;
     GLuint m_meshProgram = 0, m_pageProgram = 0;
     GLint m_matrixLocation = -1, m_cropLocation = -1;
-    GLuint m_luma = 0, m_chroma = 0, m_sampler = 0, m_page = 0;
+    GLuint m_luma = 0, m_chroma = 0, m_unpack = 0, m_sampler = 0, m_page = 0;
     GLuint m_eyeColor[2] = {}, m_eyeDepth[2] = {}, m_eyeFramebuffer[2] = {};
     GLuint m_desktopColor = 0, m_desktopFramebuffer = 0;
     GLuint m_resolveColor = 0, m_resolveFramebuffer = 0;

@@ -73,7 +73,7 @@ TEST_F(TextureTest, AFailedResizeLeavesTheNextOneWorking) {
 // ceil(height / 2) rows of ceil(width / 2) U/V pairs (for 5 x 5: 3 rows of 3 pairs, 6
 // bytes apart), and the texture takes every one of them.
 TEST_F(TextureTest, UploadsOfAnySizeMatchFFmpegsLayout) {
-    const std::pair<int, int> sizes[] = {{5, 5}, {1, 1}, {2, 1}, {3, 3}, {6, 4}};
+    const std::pair<int, int> sizes[] = {{5, 5}, {1, 1}, {2, 1}, {3, 3}, {6, 4}, {1919, 1079}};
     for (auto [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const int alignment = width & -width;
@@ -166,6 +166,49 @@ TEST_F(TextureTest, UpdateOfAReleasedSurfaceOnlyReports) {
     surface.Update(picture.data(), static_cast<UINT>(picture.size()), 64, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Failed to update texture because it's not initialized\n");
+}
+
+// A plane that cannot be mapped (here: already mapped by someone else) is named on the
+// error log and skipped; a failed luma map leaves the chroma plane alone, a failed chroma
+// map comes after the luma plane already took the new picture.
+TEST_F(TextureTest, AFailedMapIsReportedAndSkipsThatPlane) {
+    CWin7Surface surface;
+    ASSERT_TRUE(surface.Create(device.Get(), 4, 2));
+    const std::vector<uint8_t> before(4 * 2 * 3 / 2, 10), after(before.size(), 20);
+    struct Case {
+        ID3D11Texture2D* taken;
+        const char* message;
+        ID3D11Texture2D* other;
+        UINT otherBytesPerPixel;
+        std::vector<uint8_t> otherHolds;
+    };
+    const Case cases[] = {
+        {surface.m_texture.Get(), "W7texture shat itself\n", surface.m_chromaTexture.Get(), 2,
+         std::vector<uint8_t>(4, 10)},
+        {surface.m_chromaTexture.Get(), "W7textureUV shat itself\n", surface.m_texture.Get(), 1,
+         std::vector<uint8_t>(8, 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        surface.Update(before.data(), static_cast<UINT>(before.size()), 4, nullptr);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_TRUE(SUCCEEDED(context->Map(c.taken, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)));
+        testing::internal::CaptureStderr();
+        surface.Update(after.data(), static_cast<UINT>(after.size()), 4, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        context->Unmap(c.taken, 0);
+        EXPECT_EQ(ReadBack(c.other, c.otherBytesPerPixel), c.otherHolds);
+    }
+
+    CBGRSurface page;
+    ASSERT_TRUE(page.Create(device.Get(), 2, 2));
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_TRUE(
+        SUCCEEDED(context->Map(page.m_texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)));
+    testing::internal::CaptureStderr();
+    page.UpdateRows(after.data(), 16, 8, 2, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "texture shat itself\n");
+    context->Unmap(page.m_texture.Get(), 0);
 }
 
 // The chroma plane covers a last half block of pixels: odd sizes round up, so a 1 x 1
