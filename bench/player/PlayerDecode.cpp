@@ -13,8 +13,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "PlayerHarness.h"
 #include "player/Player.h"
-#include "tests/player/PlayerHarness.h"
 
 namespace {
 

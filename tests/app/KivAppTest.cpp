@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "../player/PlayerHarness.h"
 #include "../player/TestMedia.h"
+#include "PlayerHarness.h"
 #include "StartedApplication.h"
 #include "app/KivApp.h"
 #include "app/MainWindow.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "../player/PlayerHarness.h"
+#include "PlayerHarness.h"
 #include "StartedApplication.h"
 #include "app/KivApp.h"
 #include "core/Globals.h"

@@ -15,7 +15,7 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sc
 TREE = {
     "CMakeLists.txt": "lumaview_add_dirs(\n  platform/win32 core player drawing/toolkit\n"
                       "  headset/ovrloader drawing headset render ui app sim/oculus\n"
-                      "  tools/stereoprobe data)\n",
+                      "  tools/stereoprobe data testkit bench)\n",
     "platform/win32/Windows.h": "#pragma once\n",
     "platform/win32/CMakeLists.txt": "add_library(win32_kernel STATIC Kernel.cpp)\n",
     "platform/ovr/OVRTypes.h": '#pragma once\n#include "win32/Windows.h"\n',
@@ -52,6 +52,11 @@ TREE = {
                                  "target_include_directories(sim_oculus PRIVATE "
                                  "${PROJECT_SOURCE_DIR}/platform)\n",
     "tools/stereoprobe/Main.cpp": "#include <cstdio>\n",
+    "testkit/TempFolder.h": '#include "core/Helpers.h"\n',
+    "testkit/CMakeLists.txt": "add_library(testkit INTERFACE)\n",
+    "bench/player/PlayerDecode.cpp": '#include "TempFolder.h"\n#include "player/Player.h"\n',
+    "bench/player/CMakeLists.txt": "add_executable(player_decode PlayerDecode.cpp)\n"
+                                   "target_link_libraries(player_decode PRIVATE player testkit)\n",
     "tests/support/Signing.h": "#pragma once\n",
     "tests/CMakeLists.txt": "add_library(test_support INTERFACE)\n",
 }
@@ -81,6 +86,15 @@ BREACHES = [
      "sim/ builds from tests/support/Signing.cpp: outside the program's folders"),
     ("a library of the tests", "app/CMakeLists.txt",
      "target_link_libraries(app PRIVATE test_support)\n", "app/ links test_support"),
+    ("the program taking a header of the test kit", "ui/Browser.h",
+     '#include "testkit/TempFolder.h"\n',
+     "ui/Browser.h:2: ui/ includes testkit/TempFolder.h: testkit/ is apart from the program"),
+    ("the program linking the test kit", "player/CMakeLists.txt",
+     "target_link_libraries(player PRIVATE testkit)\n",
+     "player/ links testkit: testkit/ is apart from the program"),
+    ("a benchmark taking a header of the tests", "bench/player/PlayerDecode.cpp",
+     '#include "tests/support/Signing.h"\n',
+     "bench/ includes tests/support/Signing.h: outside the program's folders"),
     ("a folder the layout does not know", "CMakeLists.txt", "lumaview_add_dirs(extras)\n",
      "extras/ is not in the layout"),
 ]

@@ -124,9 +124,9 @@ protected:
         fs::remove_all(m_dir, ec);
     }
 
-    // Makes a one-second clip at 10 frames per second from a lavfi source through a
-    // filter graph. With `streamed` the file is written through a pipe, so its
-    // header cannot be completed once the frames are known.
+    // Makes a clip from a lavfi source through a filter graph. With `streamed` the file
+    // is written through a pipe, so its header cannot be completed once the frames are
+    // known.
     fs::path MakeClip(const std::string& name, const std::string& source, const std::string& graph,
                       const std::vector<std::string>& codec, bool streamed = false) {
         const fs::path clip = m_dir / name;
@@ -138,6 +138,18 @@ protected:
         const fs::path out = streamed ? clip : m_dir / "ffmpeg.out";
         const int rc = Spawn(args, out, m_dir / "ffmpeg.err");
         EXPECT_EQ(rc, 0) << ReadFile(m_dir / "ffmpeg.err");
+        return clip;
+    }
+
+    // Makes the clip at the graph's picture size, at twice and at half of it, and joins
+    // the three MPEG-TS files end to end: one video whose picture size changes partway
+    // through, as a broadcast recording's may.
+    fs::path MakeResizingClip(const std::string& name, const std::string& source,
+                              const std::string& graph, const std::vector<std::string>& codec) {
+        const fs::path clip = m_dir / name;
+        std::ofstream joined(clip, std::ios::binary);
+        for (const char* scale : {"", ",scale=iw*2:ih*2", ",scale=iw/2:ih/2"})
+            joined << ReadFile(MakeClip("part.ts", source, graph + scale, codec));
         return clip;
     }
 
@@ -166,8 +178,9 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
     // Finite: a measured ratio. Infinite: the smaller mean is 0. One: both means are
     // equal.
     enum class Ratio { Finite, Infinite, One };
-    // Cut: the clip loses its last quarter, so seeks into it read nothing.
-    enum class Write { Whole, Piped, Cut };
+    // Cut: the clip loses its last quarter, so seeks into it read nothing. Resized:
+    // three sizes of the clip joined (MakeResizingClip).
+    enum class Write { Whole, Piped, Cut, Resized };
     struct Case {
         const char* what;
         const char* file;
@@ -178,6 +191,9 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
         const char* label;  // nullptr: either label, depending on the draw
         int exitCode;
         Ratio ratio;
+        // The probe draws its frames at random: a case whose fault shows in some draws
+        // only is run more than once.
+        int runs = 1;
     } cases[] = {
         {"stereo top and bottom", "stereo-tb.mp4", kSource, kStereoTB, kLossy, Write::Whole, "TB",
          1, Ratio::Finite},
@@ -242,41 +258,54 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
          Write::Whole, "LR", 0, Ratio::Infinite},
         {"one pixel high", "row.mp4", kSource, "[0]format=rgb24,scale=160:1", kLossless,
          Write::Whole, "TB", 0, Ratio::Infinite},
+        // OpenCV's read throws when the first picture a capture converts is smaller than
+        // the size it took from the file: here when a draw lands in the last, half-size
+        // part (two frame numbers in ten). Such a read is passed over and the others
+        // are measured, so the line is printed. A probe that does not pass it over dies
+        // when its first draw lands there: ten runs catch it with odds of about 9 in
+        // 10, and all ten draws of a run land there with odds of 0.2^10 (1 in 10^7).
+        {"picture size changing partway", "resized.ts", "nullsrc=size=160x160:rate=10:duration=1",
+         kNoise, kLossy, Write::Resized, nullptr, 0, Ratio::Finite, 10},
     };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path clip = MakeClip(c.file, c.source, c.graph, c.codec, c.write == Write::Piped);
+        const fs::path clip =
+            c.write == Write::Resized
+                ? MakeResizingClip(c.file, c.source, c.graph, c.codec)
+                : MakeClip(c.file, c.source, c.graph, c.codec, c.write == Write::Piped);
         if (c.write == Write::Cut) fs::resize_file(clip, fs::file_size(clip) * 3 / 4);
-        const ProbeRun run = Probe({clip.string()});
-        EXPECT_EQ(run.exitCode, c.exitCode);
-        ProbeLine line;
-        const testing::AssertionResult parsed = ParseLine(run.out, clip.string(), line);
-        EXPECT_TRUE(parsed);
-        if (!parsed) continue;  // the other cases still run
-        if (c.label != nullptr) {
-            EXPECT_EQ(line.label, c.label);
-        }
+        for (int i = 0; i < c.runs; ++i) {
+            const ProbeRun run = Probe({clip.string()});
+            EXPECT_EQ(run.exitCode, c.exitCode);
+            ProbeLine line;
+            const testing::AssertionResult parsed = ParseLine(run.out, clip.string(), line);
+            EXPECT_TRUE(parsed);
+            if (!parsed) break;  // the other cases still run
+            if (c.label != nullptr) {
+                EXPECT_EQ(line.label, c.label);
+            }
 
-        // The label names the smaller difference and the ratio is the larger over it.
-        const double smaller = line.label == "TB" ? line.tb : line.lr;
-        switch (c.ratio) {
-            case Ratio::Finite:
-                EXPECT_GE(line.ratio, 1.0);
-                EXPECT_GT(smaller, 0.0);
-                if (c.exitCode != 0) {
-                    EXPECT_GT(line.ratio, 2.0);
-                    EXPECT_LT(smaller, 40.0);
-                }
-                break;
-            case Ratio::Infinite:
-                EXPECT_EQ(smaller, 0.0);
-                EXPECT_TRUE(std::isinf(line.ratio));
-                break;
-            case Ratio::One:
-                EXPECT_EQ(line.lr, line.tb);
-                EXPECT_EQ(line.ratio, 1.0);
-                break;
+            // The label names the smaller difference and the ratio is the larger over it.
+            const double smaller = line.label == "TB" ? line.tb : line.lr;
+            switch (c.ratio) {
+                case Ratio::Finite:
+                    EXPECT_GE(line.ratio, 1.0);
+                    EXPECT_GT(smaller, 0.0);
+                    if (c.exitCode != 0) {
+                        EXPECT_GT(line.ratio, 2.0);
+                        EXPECT_LT(smaller, 40.0);
+                    }
+                    break;
+                case Ratio::Infinite:
+                    EXPECT_EQ(smaller, 0.0);
+                    EXPECT_TRUE(std::isinf(line.ratio));
+                    break;
+                case Ratio::One:
+                    EXPECT_EQ(line.lr, line.tb);
+                    EXPECT_EQ(line.ratio, 1.0);
+                    break;
+            }
         }
     }
 }
@@ -299,7 +328,11 @@ TEST_F(StereoprobeTest, FileThatCannotBeOpenedOrReadGivesMinusOneAndNoLine) {
     // 2^30: every seek goes past the end and not one frame is read.
     const fs::path streamed =
         MakeClip("streamed.avi", kSource, kStereoTB, {"-c:v", "mjpeg", "-f", "avi"}, true);
-    for (const fs::path& path : {m_dir / "missing.mp4", m_dir / "text.mp4", streamed}) {
+    // One picture at each of three sizes: every read throws in OpenCV, whatever the
+    // draw (the video states one frame, so every draw is the first).
+    const fs::path resized =
+        MakeResizingClip("resized-stills.ts", kSource, kStereoTB, {"-frames:v", "1"});
+    for (const fs::path& path : {m_dir / "missing.mp4", m_dir / "text.mp4", streamed, resized}) {
         SCOPED_TRACE(path.string());
         const ProbeRun run = Probe({path.string()});
         EXPECT_EQ(run.exitCode, 255);

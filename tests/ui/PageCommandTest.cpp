@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../player/PlayerHarness.h"
 #include "../player/TestMedia.h"
 #include "../xaudio2/WaveCapture.h"
 #include "FakeBrowser.h"
+#include "PlayerHarness.h"
 #include "StreamCapture.h"
 #include "TestApplication.h"
 #include "core/Globals.h"

@@ -37,6 +37,23 @@ double MeanRatio(double larger, double smaller) {
     return larger / smaller;
 }
 
+// Seeks to a frame and reads it; false when that gives no frame. OpenCV sizes its
+// picture buffer at a capture's first read, from the picture then decoded, yet gives
+// frames the size it took from the file: in a video whose picture size changes
+// partway through, a first picture smaller than that makes the read throw, and every
+// later read of the capture throws as well. Such a read fails like any other, and the
+// video is opened afresh for the passes still to come.
+bool ReadFrameAt(cv::VideoCapture& cap, const char* path, int index, cv::Mat& frame) {
+    try {
+        cap.set(cv::CAP_PROP_POS_FRAMES, index);
+        return cap.read(frame) && !frame.empty();
+    } catch (const cv::Exception&) {
+        frame.release();
+        cap.open(path);
+        return false;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,11 +101,10 @@ int main(int argc, char** argv) {
     bool tbHalvesFilled = true;
     bool lrHalvesFilled = true;
     for (int i = 0; i < 10; ++i) {
-        cap.set(cv::CAP_PROP_POS_FRAMES, dis(gen));
         cv::Mat frame;
         // A failed seek or a damaged stretch of the file gives no frame; the means
         // are taken over the frames that were read.
-        if (!cap.read(frame) || frame.empty()) continue;
+        if (!ReadFrameAt(cap, path, dis(gen), frame)) continue;
         ++framesRead;
 
         const int rows = frame.rows;

@@ -4,6 +4,7 @@
 // reader that takes every picture from the ring as fast as they come, and a copy of
 // the error log.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
