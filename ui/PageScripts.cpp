@@ -11,20 +11,27 @@
 
 namespace {
 
-// GLib's escape is defined for UTF-8 only (an engine's error text is not bound to be):
-// other bytes become U+FFFD first.
-std::string HtmlEscaped(std::string_view text) {
+// What goes into a page must be UTF-8, and neither an engine's error text nor a file
+// name is bound to be (Linux file names are bytes): other bytes become U+FFFD.
+std::string ValidUtf8(std::string_view text) {
     gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    gchar* escaped = g_markup_escape_text(valid, -1);
+    std::string out = valid;
+    g_free(valid);
+    return out;
+}
+
+std::string HtmlEscaped(std::string_view text) {
+    gchar* escaped = g_markup_escape_text(ValidUtf8(text).c_str(), -1);
     std::string out = escaped;
     g_free(escaped);
-    g_free(valid);
     return out;
 }
 
 // A double-quoted literal that survives inside an inline <script> too: "</" cannot end
 // the script element, and the line separators U+2028/2029 cannot end the line.
-std::string JsStringLiteral(std::string_view text) {
+std::string JsStringLiteral(std::string_view raw) {
+    const std::string valid = ValidUtf8(raw);
+    const std::string_view text = valid;
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);

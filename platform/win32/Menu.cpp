@@ -86,7 +86,7 @@ std::string CMenu::MnemonicLabel(std::wstring_view text) {
             label += c;
         }
     }
-    return WideToUtf8Text(label);
+    return WideToUtf8Text(label, NonUtf8::Replace);
 }
 
 wchar_t CMenu::AccessKey(std::wstring_view text) {

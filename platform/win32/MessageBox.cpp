@@ -80,8 +80,8 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
 }  // namespace
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-    return ShowMessageBox(owner, WideToUtf8Text(text ? text : L""),
-                          WideToUtf8Text(caption ? caption : L"Error"), type);
+    return ShowMessageBox(owner, WideToUtf8Text(text ? text : L"", NonUtf8::Replace),
+                          WideToUtf8Text(caption ? caption : L"Error", NonUtf8::Replace), type);
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {

@@ -29,9 +29,9 @@ std::string GtkPattern(std::wstring_view pattern) {
         if (c == L'[') {
             out += "[[]";
         } else if (lower != upper) {
-            out += '[' + WideToUtf8Text(std::wstring{lower, upper}) + ']';
+            out += '[' + WideToUtf8Text(std::wstring{lower, upper}, NonUtf8::Replace) + ']';
         } else {
-            out += WideToUtf8Text(std::wstring_view(&c, 1));
+            out += WideToUtf8Text(std::wstring_view(&c, 1), NonUtf8::Replace);
         }
     }
     return out;
@@ -39,7 +39,7 @@ std::string GtkPattern(std::wstring_view pattern) {
 
 GtkFileFilter* MakeFilter(const std::wstring& name, std::wstring_view spec) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, WideToUtf8Text(name).c_str());
+    gtk_file_filter_set_name(filter, WideToUtf8Text(name, NonUtf8::Replace).c_str());
     while (!spec.empty()) {
         size_t end = spec.find(L';');
         std::wstring_view pattern = spec.substr(0, end);
@@ -108,7 +108,7 @@ public:
     HRESULT Show(HWND owner) override {
         m_result.reset();
         if (!EnsureGtk()) return E_FAIL;
-        std::string title = m_title.empty() ? "Open" : WideToUtf8Text(m_title);
+        std::string title = m_title.empty() ? "Open" : WideToUtf8Text(m_title, NonUtf8::Replace);
         GtkWidget* dialog = gtk_file_chooser_dialog_new(
             title.c_str(), OwnerGtkWindow(owner), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
             GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);

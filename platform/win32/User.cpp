@@ -51,15 +51,18 @@ CWindow* Window(HWND hwnd) {
 
 int g_cursorCount = 0;
 
-// The end of the desktop session: SIGTERM or SIGHUP. The first one is told to every
-// window as WM_ENDSESSION, so the program can end in order; a second one ends the
-// process the default way.
+// The end of the desktop session (SIGTERM, SIGHUP) or of the run in a terminal (SIGINT,
+// Ctrl+C).
+constexpr int kSessionEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// The first of them is told to every window as WM_ENDSESSION, so the program can end in
+// order; a second one ends the process the default way. Their default comes back at the
+// first one: in the teardown no loop may run any more to see a second one.
 int OnSessionEnd(void* signalNumber) {
     static bool told = false;
-    int sig = GPOINTER_TO_INT(signalNumber);
+    for (int sig : kSessionEndSignals) std::signal(sig, SIG_DFL);
     if (told) {
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
+        std::raise(GPOINTER_TO_INT(signalNumber));
         return G_SOURCE_REMOVE;
     }
     told = true;
@@ -71,8 +74,7 @@ void WatchSessionEnd() {
     static bool watching = false;
     if (watching) return;
     watching = true;
-    g_unix_signal_add(SIGTERM, OnSessionEnd, GINT_TO_POINTER(SIGTERM));
-    g_unix_signal_add(SIGHUP, OnSessionEnd, GINT_TO_POINTER(SIGHUP));
+    for (int sig : kSessionEndSignals) g_unix_signal_add(sig, OnSessionEnd, GINT_TO_POINTER(sig));
 }
 
 }  // namespace

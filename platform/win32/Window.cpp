@@ -243,7 +243,7 @@ void CWindow::Disconnect() {
 }
 
 void CWindow::SetTitle(const std::wstring& title) {
-    gtk_window_set_title(GTK_WINDOW(m_top), WideToUtf8Text(title).c_str());
+    gtk_window_set_title(GTK_WINDOW(m_top), WideToUtf8Text(title, NonUtf8::Replace).c_str());
 }
 
 bool CWindow::OpenMenuByAccessKey(wchar_t c) {

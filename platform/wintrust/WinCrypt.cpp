@@ -19,7 +19,8 @@ bool FindAttribute(const X509_NAME* name, int nid, const ASN1_OBJECT* object, st
     int length =
         ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index)));
     if (length < 0) return false;
-    text = Utf8ToWideText(std::string_view(reinterpret_cast<char*>(utf8), length));
+    text =
+        Utf8ToWideText(std::string_view(reinterpret_cast<char*>(utf8), length), NonUtf8::Replace);
     OPENSSL_free(utf8);
     return true;
 }

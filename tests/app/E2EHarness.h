@@ -128,6 +128,9 @@ public:
         environment.push_back("LUMAVIEW_TRACE_COMMANDS=" + (root_ / "commands.txt").string());
         pid_ = fork();
         if (pid_ == 0) {
+            // A process group of its own, as a terminal gives a command, which its web
+            // engine's processes join.
+            setpgid(0, 0);
             if (chdir((root_ / "start").c_str()) != 0) _exit(126);
             if (!freopen((root_ / "stdout.txt").c_str(), "w", stdout) ||
                 !freopen((root_ / "stderr.txt").c_str(), "w", stderr)) {
@@ -141,7 +144,7 @@ public:
     }
     ~Lumaview() {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            kill(-pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
         std::error_code ignored;
@@ -210,6 +213,9 @@ public:
 
     // What a window manager sends when the user closes the window.
     void Close() { EXPECT_TRUE(SendDeleteWindow(std::stoul(Window()))); }
+
+    // Sends the signal to every process of the run, as Ctrl+C in a terminal does.
+    void SignalGroup(int number) { EXPECT_EQ(kill(-pid_, number), 0) << number; }
 
     // The exit code, or -1 when the program is still running after the timeout.
     int WaitExit(std::chrono::milliseconds timeout = 30s) {

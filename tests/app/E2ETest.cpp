@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,6 +58,22 @@ TEST(Lumaview, StartsFromAnotherFolderAndEndsWhenTheWindowIsClosed) {
     // Closing only sets the quit flag: the window is never destroyed on this road.
     EXPECT_EQ(err.find("Destroy window"), std::string::npos) << err;
     ExpectTeardown(run.Out());
+}
+
+// Ctrl+C in a terminal, and the end of the desktop session, end the run as closing the
+// window does: the main loop stops and everything is torn down in order, even though the
+// web engine's processes get the signal too and go first.
+TEST(Lumaview, EndsInOrderOnCtrlCAndOnTheEndOfTheSession) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        Lumaview run;
+        run.Window();
+        ASSERT_TRUE(run.WaitForPages()) << run.Out();
+        run.SignalGroup(signal);
+        EXPECT_EQ(run.WaitExit(), 0) << run.Err();
+        FindAfter(run.Err(), "Exit\n", 0);
+        ExpectTeardown(run.Out());
+    }
 }
 
 // Also what ./test runs first on a build of ./run's targets alone: everything the

@@ -1,7 +1,9 @@
 // The application object with its real main window, on the test's X display.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -370,4 +372,32 @@ TEST_F(KivAppTest, AVideoWhoseSurfaceCannotBeMadeIsClosedAndTheNextOnePlays) {
     EXPECT_EQ(app.m_videoSurface.m_height, 48u);
     EXPECT_EQ(g_NoVideo.load(), 0);
     EXPECT_TRUE(DesktopShows(app, g_UiPages[1]));
+}
+
+// Linux file names are bytes, and a Latin-1 name from an old archive is not UTF-8: such
+// a file dropped on the window reaches the player, and FFmpeg, with its own bytes and
+// plays.
+TEST_F(KivAppTest, ADroppedVideoWhoseNameIsNotUtf8Plays) {
+    const std::string clip =
+        testmedia::Make("app-dropped-\xFF\xFE.mkv", testmedia::Video("64x48", 10) + " -c:v ffv1");
+    ASSERT_FALSE(clip.empty());
+    KivApp& app = *app_;
+    void* display = nullptr;
+    unsigned long window = 0;
+    ASSERT_TRUE(GetNativeWindowX11(app.m_hWnd, &display, &window));
+    // Made before the player's threads run, which write to it.
+    harness::LogCopy log(std::cerr);
+
+    // The drop tool waits for the window's answers, which the pump below gives.
+    const std::string drop =
+        std::string(XDND_DROP_EXE) + " " + std::to_string(window) + " '" + clip + "'";
+    std::atomic<int> dropped{-1};
+    std::thread dropper([&] { dropped = std::system(drop.c_str()); });
+    Pump(30s, [&](int) { return dropped != -1 && !app.m_player.m_playlist.empty(); });
+    dropper.join();
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(app.m_player.m_playlist, std::vector<std::string>{clip});
+    EXPECT_TRUE(FramesUntil(app, [&] { return app.m_player.m_firstFrameShown.load(); }))
+        << log.Text();
+    EXPECT_FALSE(log.Has("Error")) << log.Text();
 }

@@ -47,6 +47,8 @@ TEST(WideToUtf8, ConvertsEmptyAsciiAndNonAscii) {
     EXPECT_EQ(WideToUtf8(L"video.mp4"), "video.mp4");
     EXPECT_EQ(WideToUtf8(L"Spherical 360\u00BA \u4E16 \U0001F600"),
               "Spherical 360\xC2\xBA \xE4\xB8\x96 \xF0\x9F\x98\x80");
+    // The bytes of a file name that are not UTF-8, as the platform carries them.
+    EXPECT_EQ(WideToUtf8(L"bad\xDCFF\xDCFE.mp4"), "bad\xFF\xFE.mp4");
 }
 
 TEST(GetLastErrorString, EmptyWithoutErrorElseSystemText) {

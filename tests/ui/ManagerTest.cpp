@@ -158,7 +158,7 @@ TEST_F(ManagerTest, TheLibraryScriptHoldsEveryFieldAsAStringLiteral) {
     const std::string separators = "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c";
     m_app.mediaList = {
         {"clip \"one\".mp4", "unused", "It's a \\test\\", "line 1\nline 2\r</script><b>", 7},
-        {"second.mkv", "", separators, "", -2},
+        {"second \xE9.mkv", "", separators, "", -2},
     };
     const std::string script = MakeLibraryScript(m_app.mediaList);
     const ScriptParts parts = SplitLiterals(script);
@@ -167,8 +167,8 @@ TEST_F(ManagerTest, TheLibraryScriptHoldsEveryFieldAsAStringLiteral) {
               "{fname:$, id:$, title:$, desc:$}]}; createLibrary(data);");
     EXPECT_EQ(parts.literals,
               (std::vector<std::string>{"clip \"one\".mp4", "7", "It's a \\test\\",
-                                        "line 1\nline 2\r</script><b>", "second.mkv", "-2",
-                                        separators, ""}));
+                                        "line 1\nline 2\r</script><b>", "second \xEF\xBF\xBD.mkv",
+                                        "-2", separators, ""}));
 
     // The same script reaches a page that loads the library.
     CefRefPtr<fake::Browser> browser = new fake::Browser(3, g_FileUrlPrefix + "library.html");

@@ -255,10 +255,11 @@ TEST_F(FileDialogTest, SeveralPatternsInOneFileType) {
     EXPECT_EQ(shown, (std::vector<std::string>{"a.mp4", "a.mkv"}));
 }
 
-// The chooser's own road: the folder opened, the file selected, the Open button.
-// A later cancelled run leaves no result behind.
+// The chooser's own road: the folder opened, the file selected, the Open button. The
+// name comes back with every byte, the Latin-1 ones that are not UTF-8 too. A later
+// cancelled run leaves no result behind.
 TEST_F(FileDialogTest, OpenButtonGivesTheChosenFilesFullPathAndCancelTakesItBack) {
-    std::string path = MakeFile("zw\xC3\xB6lf clip_3d_LR.mp4");
+    std::string path = MakeFile("zw\xC3\xB6lf \xE9t\xE9 clip_3d_LR.mp4");
     MakeFile("other.mp4");
     ChooserDriver choose([&](GtkDialog* dialog) {
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

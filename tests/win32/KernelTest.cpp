@@ -1,5 +1,5 @@
-// Full paths, the file search, file handles and their snapshots, run-time libraries
-// and the heap.
+// The UTF-8 conversions, full paths, the file search, file handles and their snapshots,
+// run-time libraries and the heap.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,6 +16,7 @@
 #include "NonRegularFiles.h"
 #include "TempFolder.h"
 #include "win32/Kernel.h"
+#include "win32/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,121 @@ int ValueOf(HMODULE module) {
     return value ? value() : -1;
 }
 
+// Through the conversions the program calls, with explicit lengths.
+std::wstring ToWide(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int size = static_cast<int>(bytes.size());
+    std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0), L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.data(),
+                                    static_cast<int>(wide.size())));
+    return wide;
+}
+
+std::string ToBytes(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    std::string bytes(
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr), '\0');
+    bytes.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, bytes.data(),
+                                     static_cast<int>(bytes.size()), nullptr, nullptr));
+    return bytes;
+}
+
 }  // namespace
+
+// Linux file names are bytes. Well-formed UTF-8 keeps its code points; every other byte
+// crosses as U+DC00 + the byte, alone, and comes back. What goes to GTK or a page asks
+// for U+FFFD in their place instead.
+TEST(Text, EveryByteStringComesBackFromTheWideForm) {
+    struct Case {
+        std::string bytes;
+        std::wstring wide;
+    } cases[] = {
+        {"", L""},
+        {"plain name.mp4", L"plain name.mp4"},
+        {"\xC3\xA9 \xE4\xB8\x96 \xF0\x9F\x98\x80 \xEF\xBF\xBD \xF4\x8F\xBF\xBF",
+         L"\u00E9 \u4E16 \U0001F600 \uFFFD \U0010FFFF"},
+        // Lone continuation bytes, and bytes that start no sequence.
+        {"a\x80z\xBF", L"a\xDC80z\xDCBF"},
+        {"bad\xFF\xFE.mp4", L"bad\xDCFF\xDCFE.mp4"},
+        {"\xC0\xC1\xF5\xF8", L"\xDCC0\xDCC1\xDCF5\xDCF8"},
+        // Overlong forms of '/'.
+        {"\xC0\xAF|\xE0\x80\xAF|\xF0\x80\x80\xAF",
+         L"\xDCC0\xDCAF|\xDCE0\xDC80\xDCAF|\xDCF0\xDC80\xDC80\xDCAF"},
+        // Cut: at the end (a Latin-1 name), and before what cannot continue it.
+        {"caf\xE9", L"caf\xDCE9"},
+        {"\xF0\x9F\x98", L"\xDCF0\xDC9F\xDC98"},
+        {"\xE4\xB8x", L"\xDCE4\xDCB8x"},
+        // Surrogates encoded in UTF-8, the wide form's own escapes among them.
+        {"\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},
+        {"\xED\xB3\xBF", L"\xDCED\xDCB3\xDCBF"},
+        // Above U+10FFFF, in four bytes and in the five-byte form no longer in use.
+        {"\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},
+        {"\xF8\x88\x80\x80\x80", L"\xDCF8\xDC88\xDC80\xDC80\xDC80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(ToWide(c.bytes), c.wide);
+        EXPECT_EQ(ToBytes(c.wide), c.bytes);
+
+        std::wstring replaced = c.wide;
+        std::replace_if(
+            replaced.begin(), replaced.end(), [](wchar_t w) { return w >= 0xDC80 && w <= 0xDCFF; },
+            L'\uFFFD');
+        EXPECT_EQ(Utf8ToWideText(c.bytes, NonUtf8::Replace), replaced);
+        EXPECT_EQ(WideToUtf8Text(c.wide, NonUtf8::Replace), ToBytes(replaced));
+    }
+}
+
+// Wide values that no UTF-8 carries and that are no byte's escape: U+FFFD either way.
+TEST(Text, SurrogatesThatEscapeNoByteAndValuesBeyondUnicodeBecomeTheReplacement) {
+    for (wchar_t w : {L'\xD800', L'\xDBFF', L'\xDC00', L'\xDC7F', L'\xDD00', L'\xDFFF',
+                      static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)}) {
+        SCOPED_TRACE(static_cast<unsigned>(w));
+        EXPECT_EQ(ToBytes(std::wstring{L'a', w}), "a\xEF\xBF\xBD");
+        EXPECT_EQ(WideToUtf8Text(std::wstring{L'a', w}, NonUtf8::Replace), "a\xEF\xBF\xBD");
+    }
+}
+
+// A folder and a file whose names are not UTF-8 are opened, found, loaded and entered by
+// their wide names, which come back from the layer as they went in.
+TEST(Files, NamesThatAreNotUtf8ReachTheFileSystemWithTheirOwnBytes) {
+    TempFolder root;
+    const fs::path folder = root / "caf\xE9 \xFF\xFE";
+    fs::create_directory(folder);
+    fs::copy_file(KERNEL_TEST_LIBRARY_A, folder / "lib\xE9.so");
+    const std::wstring wideFolder = ToWide(folder.string());
+    const std::wstring wideFile = wideFolder + L"/lib\xDCE9.so";
+
+    HANDLE handle = CreateFileW(wideFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_READONLY, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+
+    wchar_t buffer[1024] = {};
+    EXPECT_EQ(
+        GetFullPathNameW((wideFolder + L"/./x/../lib\xDCE9.so").c_str(), 1024, buffer, nullptr),
+        wideFile.size());
+    EXPECT_EQ(std::wstring(buffer), wideFile);
+    EXPECT_EQ(SearchPathW(wideFolder.c_str(), L"lib\xDCE9", L".so", 1024, buffer, nullptr),
+              wideFile.size());
+    EXPECT_EQ(std::wstring(buffer), wideFile);
+
+    HMODULE module = LoadLibraryW(wideFile.c_str());
+    EXPECT_EQ(ValueOf(module), 1);
+    if (module) {
+        EXPECT_EQ(GetModuleFileNameW(module, buffer, 1024), wideFile.size());
+        EXPECT_EQ(std::wstring(buffer), wideFile);
+        FreeLibrary(module);
+    }
+
+    const fs::path before = fs::current_path();
+    ASSERT_TRUE(SetCurrentDirectoryW(wideFolder.c_str()));
+    EXPECT_EQ(fs::current_path(), folder);
+    EXPECT_EQ(GetCurrentDirectoryW(1024, buffer), wideFolder.size());
+    EXPECT_EQ(std::wstring(buffer), wideFolder);
+    fs::current_path(before);
+}
 
 TEST(Files, GetFullPathNameFoldsAgainstTheWorkingDirectory) {
     const std::wstring cwd = Cwd();

@@ -330,19 +330,24 @@ TEST_F(WindowTest, DroppedFilesArriveInOrder) {
     fs::create_directories(dir);
     fs::path first = dir / "first clip_3d_LR.mp4";
     fs::path second = dir / "zw\xC3\xB6lf #2.mkv";
+    // Not UTF-8: each such byte crosses as U+DC00 + the byte.
+    fs::path third = dir / "bad\xFF\xFE.mp4";
     std::ofstream(first) << "x";
     std::ofstream(second) << "y";
+    std::ofstream(third) << "z";
     void* display = nullptr;
     unsigned long window = 0;
     ASSERT_TRUE(GetNativeWindowX11(s_hwnd, &display, &window));
     g_dropped.clear();
-    pid_t pid = Spawn({XDND_DROP, std::to_string(window), first.string(), second.string()});
+    pid_t pid =
+        Spawn({XDND_DROP, std::to_string(window), first.string(), second.string(), third.string()});
     ASSERT_GT(pid, 0);
     int status = -1;
     EXPECT_TRUE(Pump([&] { return !g_dropped.empty() && Exited(pid, &status); }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(g_dropped,
-              (std::vector<std::wstring>{first.wstring(), dir.wstring() + L"/zw\u00F6lf #2.mkv"}));
+              (std::vector<std::wstring>{first.wstring(), dir.wstring() + L"/zw\u00F6lf #2.mkv",
+                                         dir.wstring() + L"/bad\xDCFF\xDCFE.mp4"}));
     fs::remove_all(dir);
 }
 
