@@ -24,7 +24,7 @@ void CCursor::Init(ID3D11DeviceContext* context) {
     m_batch = std::make_unique<DirectX::PrimitiveBatch<DirectX::VertexPositionTexture>>(context);
 }
 
-void CCursor::Close() {
+void CCursor::ReleaseDrawingObjects() {
     m_batch.reset();
     m_states.reset();
     m_textures.clear();

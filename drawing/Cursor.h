@@ -20,11 +20,13 @@ public:
     ~CCursor() override;
 
     void Init(ID3D11DeviceContext* context) override;
-    // Lets go of what Init made and forgets its images: it draws nothing afterwards.
-    void Close() override;
     void Update(double dt) override;
     void Render(ID3D11DeviceContext* context, const DirectX::SimpleMath::Matrix* viewProj) override;
     void SetDirection(const DirectX::XMFLOAT3& direction);
+    // Lets go of what Init made and forgets its images, so that the renderer's teardown
+    // can have them gone before its headset devices shut down; the cursor draws nothing
+    // afterwards. Close, like Click, does nothing for the cursor.
+    void ReleaseDrawingObjects();
 
     float m_elapsed = 0.0f;
     float m_threshold = 1.0f;

@@ -9,7 +9,7 @@ const CDrawingBase::ComPtr<ID3D11Buffer>* CDrawingBase::ActiveEyeConstants() { r
 
 void CDrawingBase::ReleaseSceneObjects() {
     m_panelBatch.reset();
-    m_cursor.Close();
+    m_cursor.ReleaseDrawingObjects();
     m_scene.m_elements.clear();
     m_cursorTriggeredTexture.Release();
     m_cursorStaringTexture.Release();

@@ -341,8 +341,10 @@ TEST_F(VideoPassTest, TeardownShutsTheHeadsetsDownBetweenTheScenesObjectsAndDire
 
 // The cursor draws over whatever lies in front of it, with its image and ring, in the
 // transform of the eye's video pass even when a pass in between bound other
-// constants (the panel's) at the same slot.
+// constants (the panel's) at the same slot. Closing the cursor as a scene element
+// changes nothing: its drawing objects go only with the renderer's teardown.
 TEST_F(VideoPassTest, CursorDrawsOverTheVideo) {
+    renderer.m_cursor.Close();
     renderer.m_cursor.SetDirection({0, 0, -1});
     renderer.m_cursor.m_state = Staring;
     renderer.m_cursor.m_threshold = 1.0f;
