@@ -134,6 +134,8 @@ bool CPlayer::Open(const char* utf8Path) {
     m_audioEndSerial = -1;
     m_lastHandOver = 0;
     m_lastCommit = 0;
+    // A file that cannot be opened has no length; none is kept from the file before.
+    m_duration = 0;
 
     ChangeState(STATE_OPENING);
     m_path = utf8Path;
@@ -154,7 +156,7 @@ bool CPlayer::Open(const char* utf8Path) {
         return false;
     }
     // Set before the probe, which may fail: a file that cannot be played then shows its
-    // own length (or none), never the previous file's.
+    // own length (or none).
     const int64_t headerDuration = m_formatContext->duration;
     m_duration = headerDuration > 0 ? headerDuration : 0;
     result = avformat_find_stream_info(m_formatContext, nullptr);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <limits>
@@ -254,18 +255,41 @@ TEST_F(PlayerTest, ReportsFilesThatCannotBePlayed) {
     EXPECT_TRUE(m_log.Has("No video stream found\n"));
 }
 
-// The length is the file's own from the moment it opens: a file whose probe fails does
-// not show the length of the one before it.
-TEST_F(PlayerTest, AFileWhoseProbeFailsHasNoLengthOfTheFileBefore) {
-    ASSERT_TRUE(m_player.Open(testmedia::Long().c_str()));
-    EXPECT_EQ(m_player.GetDurationString(), "00:06");
-    m_listener.Clear();
-    EXPECT_FALSE(m_player.Open(testmedia::NoProgramTable().c_str()));
-    ASSERT_EQ(m_listener.errors.size(), 1u);
-    EXPECT_EQ(m_listener.errors[0],
-              std::make_pair(3, std::string("Failed to get stream info: End of file")));
-    EXPECT_EQ(m_player.m_duration, 0);
-    EXPECT_EQ(m_player.GetDurationString(), "00:00");
+// The length is the file's own from the moment it opens: a file that cannot be opened,
+// or whose probe fails, has none, whatever the file before it had.
+TEST_F(PlayerTest, AFileThatCannotBePlayedHasNoLengthOfTheFileBefore) {
+    const std::string empty = testmedia::Produce("empty.mp4", [](const auto& temporary) {
+        return static_cast<bool>(std::ofstream(temporary));
+    });
+    // Written with its index at the end, which the cut takes away.
+    const std::string cut = testmedia::Produce("cut.mp4", [](const auto& temporary) {
+        const std::string whole =
+            testmedia::Make("uncut.mp4", testmedia::Video("64x48", 1) + " -c:v mpeg4");
+        if (whole.empty()) return false;
+        std::filesystem::copy_file(whole, temporary,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(temporary, std::filesystem::file_size(whole) / 2);
+        return true;
+    });
+    const struct {
+        std::string path;
+        std::pair<int, std::string> error;
+    } cases[] = {
+        {"/nonexistent/clip.mp4", {2, "Error opening file: No such file or directory"}},
+        {empty, {2, "Error opening file: Invalid data found when processing input"}},
+        {cut, {2, "Error opening file: Invalid data found when processing input"}},
+        {testmedia::NoProgramTable(), {3, "Failed to get stream info: End of file"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(m_player.Open(testmedia::Long().c_str()));
+        EXPECT_EQ(m_player.GetDurationString(), "00:06");
+        m_listener.Clear();
+        EXPECT_FALSE(m_player.Open(c.path.c_str()));
+        EXPECT_EQ(m_listener.errors, (std::vector<std::pair<int, std::string>>{c.error}));
+        EXPECT_EQ(m_player.m_duration, 0);
+        EXPECT_EQ(m_player.GetDurationString(), "00:00");
+    }
 }
 
 TEST_F(PlayerTest, AVideoCodecWithoutDecoderIsReportedTwice) {
