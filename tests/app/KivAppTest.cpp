@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -374,30 +375,53 @@ TEST_F(KivAppTest, AVideoWhoseSurfaceCannotBeMadeIsClosedAndTheNextOnePlays) {
     EXPECT_TRUE(DesktopShows(app, g_UiPages[1]));
 }
 
-// Linux file names are bytes, and a Latin-1 name from an old archive is not UTF-8: such
-// a file dropped on the window reaches the player, and FFmpeg, with its own bytes and
-// plays.
-TEST_F(KivAppTest, ADroppedVideoWhoseNameIsNotUtf8Plays) {
-    const std::string clip =
-        testmedia::Make("app-dropped-\xFF\xFE.mkv", testmedia::Video("64x48", 10) + " -c:v ffv1");
-    ASSERT_FALSE(clip.empty());
+// A dropped file reaches the player, and FFmpeg, by the name it was dropped as: a name
+// that is not UTF-8 (a Latin-1 name from an old archive) with its own bytes, and a link
+// by its own name, whose layout tag sets the display format, not by its target's.
+TEST_F(KivAppTest, ADroppedVideoPlaysByTheNameItWasDroppedAs) {
+    const std::string args = testmedia::Video("64x48", 10) + " -c:v ffv1";
+    const std::string latin1 = testmedia::Make("app-dropped-\xFF\xFE.mkv", args);
+    const std::string target = testmedia::Make("render-0042.mkv", args);
+    ASSERT_FALSE(latin1.empty() || target.empty());
+    const std::string link = testmedia::Produce("Canyon_3dv.mkv", [](const auto& temporary) {
+        std::filesystem::create_symlink("render-0042.mkv", temporary);
+        return true;
+    });
+    const std::filesystem::path folder = std::filesystem::path(link).parent_path();
+    const struct {
+        const char* what;
+        std::string given;  // to the drop tool, from the media folder
+        std::string opened;
+        int format;
+    } cases[] = {
+        {"not UTF-8", latin1, latin1, DisplayFormat::Spherical2D},
+        {"a link", link, link, DisplayFormat::OverUnder180},
+        {"a link, relative", "./Canyon_3dv.mkv", link, DisplayFormat::OverUnder180},
+    };
     KivApp& app = *app_;
     void* display = nullptr;
     unsigned long window = 0;
     ASSERT_TRUE(GetNativeWindowX11(app.m_hWnd, &display, &window));
-    // Made before the player's threads run, which write to it.
-    harness::LogCopy log(std::cerr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.m_player.Destroy();
+        app.m_player.m_playlist.clear();
+        app.SetDisplayFormat(DisplayFormat::SideBySide180);
+        // Made before the player's threads run, which write to it.
+        harness::LogCopy log(std::cerr);
 
-    // The drop tool waits for the window's answers, which the pump below gives.
-    const std::string drop =
-        std::string(XDND_DROP_EXE) + " " + std::to_string(window) + " '" + clip + "'";
-    std::atomic<int> dropped{-1};
-    std::thread dropper([&] { dropped = std::system(drop.c_str()); });
-    Pump(30s, [&](int) { return dropped != -1 && !app.m_player.m_playlist.empty(); });
-    dropper.join();
-    EXPECT_EQ(dropped, 0);
-    EXPECT_EQ(app.m_player.m_playlist, std::vector<std::string>{clip});
-    EXPECT_TRUE(FramesUntil(app, [&] { return app.m_player.m_firstFrameShown.load(); }))
-        << log.Text();
-    EXPECT_FALSE(log.Has("Error")) << log.Text();
+        // The drop tool waits for the window's answers, which the pump below gives.
+        const std::string drop = "cd '" + folder.string() + "' && " + XDND_DROP_EXE + " " +
+                                 std::to_string(window) + " '" + c.given + "'";
+        std::atomic<int> dropped{-1};
+        std::thread dropper([&] { dropped = std::system(drop.c_str()); });
+        Pump(30s, [&](int) { return dropped != -1 && !app.m_player.m_playlist.empty(); });
+        dropper.join();
+        EXPECT_EQ(dropped, 0);
+        EXPECT_EQ(app.m_player.m_playlist, std::vector<std::string>{c.opened});
+        EXPECT_EQ(app.m_renderer.m_displayFormat, c.format);
+        EXPECT_TRUE(FramesUntil(app, [&] { return app.m_player.m_firstFrameShown.load(); }))
+            << log.Text();
+        EXPECT_FALSE(log.Has("Error")) << log.Text();
+    }
 }

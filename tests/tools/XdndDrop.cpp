@@ -7,13 +7,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <limits.h>
 #include <poll.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,11 +92,24 @@ Window FindTarget(Window w) {
     return found;
 }
 
+// Absolute, without "." steps, but with its links unresolved: a file manager drops the
+// name the user chose, whose tags the program reads, not the name of the file it links
+// to. ".." stays too, since only the file system knows where it leads past a link.
+std::string DroppedName(const char* given) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    if (error) return given;
+    std::filesystem::path name;
+    for (const std::filesystem::path& step : absolute) {
+        if (step != ".") name /= step;
+    }
+    return name.string();
+}
+
 std::string UriList(int count, char** paths) {
     std::string list;
     for (int i = 0; i < count; ++i) {
-        char resolved[PATH_MAX];
-        std::string path = realpath(paths[i], resolved) ? resolved : paths[i];
+        const std::string path = DroppedName(paths[i]);
         std::string uri = "file://";
         for (unsigned char c : path) {
             if (isalnum(c) || std::strchr("/-_.~", c)) {
