@@ -6,13 +6,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "DialogDriver.h"
 #include "TempFolder.h"
 #include "win32/ComPtr.h"
 #include "win32/Text.h"
@@ -26,79 +24,14 @@ extern char** environ;
 namespace {
 
 using Microsoft::WRL::ComPtr;
+using namespace dialogtest;
 
 constexpr HRESULT kCancelled = static_cast<HRESULT>(0x800704C7u);
-
-std::vector<MSG> g_messages;
-
-LRESULT OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    g_messages.push_back({hwnd, message, wParam, lParam, 0, {0, 0}});
-    if (message == WM_PAINT) {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
 
 std::string Take(gchar* text) {
     std::string s = text ? text : "";
     g_free(text);
     return s;
-}
-
-GtkDialog* VisibleChooser() {
-    GtkDialog* chooser = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
-        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
-            gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            chooser = GTK_DIALOG(item->data);
-        }
-    }
-    g_list_free(windows);
-    return chooser;
-}
-
-// Runs step on the shown file chooser from inside the dialog's modal loop, every 20 ms
-// until step returns true. A dialog still open 20 s after the driver starts is
-// cancelled, so a fault fails the test instead of hanging it.
-class ChooserDriver {
-public:
-    explicit ChooserDriver(std::function<bool(GtkDialog*)> step) : m_step(std::move(step)) {
-        m_source = g_timeout_add(20, Tick, this);
-    }
-    ~ChooserDriver() {
-        if (m_source) g_source_remove(m_source);
-    }
-    bool TimedOut() const { return m_timedOut; }
-
-private:
-    static gboolean Tick(gpointer self) {
-        auto* d = static_cast<ChooserDriver*>(self);
-        GtkDialog* chooser = VisibleChooser();
-        if (!chooser) return G_SOURCE_CONTINUE;
-        if (std::chrono::steady_clock::now() > d->m_deadline) {
-            d->m_timedOut = true;
-            gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);
-            d->m_source = 0;
-            return G_SOURCE_REMOVE;
-        }
-        if (!d->m_done) d->m_done = d->m_step(chooser);
-        return G_SOURCE_CONTINUE;
-    }
-
-    std::function<bool(GtkDialog*)> m_step;
-    std::chrono::steady_clock::time_point m_deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    guint m_source = 0;
-    bool m_done = false;
-    bool m_timedOut = false;
-};
-
-void Click(GtkDialog* dialog, int response) {
-    gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, response)));
 }
 
 class FileDialogTest : public testing::Test {
@@ -108,16 +41,8 @@ protected:
         // user's own, and no settings daemon is looked for.
         setenv("XDG_DATA_HOME", s_data.Path().c_str(), 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = OwnerProc;
-        wc.hInstance = reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr));
-        wc.lpszClassName = L"Dialog owner";
-        ASSERT_NE(RegisterClassExW(&wc), 0);
-        s_owner = CreateWindowExW(0, L"Dialog owner", L"Dialog owner", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+        s_owner = CreateOwner();
         ASSERT_NE(s_owner, nullptr);
-        ShowWindow(s_owner, SW_SHOW);
         ASSERT_TRUE(Pump([] { return GetFocus() == s_owner; }));
     }
 
@@ -129,16 +54,6 @@ protected:
         ASSERT_EQ(m_dialog->SetFileTypes(2, types), S_OK);
         ASSERT_EQ(m_dialog->SetTitle(L"Open file..."), S_OK);
         ASSERT_TRUE(m_folder.Path().has_filename());
-    }
-
-    static bool Pump(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
     }
 
     std::string MakeFile(const std::string& name) {
@@ -180,7 +95,7 @@ TEST_F(FileDialogTest, ShowsTitleAndFileTypesInOrderOwnedByTheWindowWithTheFocus
                                             "clip.mkv", "README",   ".hidden"};
     std::vector<std::vector<std::string>> shown;
     g_messages.clear();
-    ChooserDriver driver([&](GtkDialog* dialog) {
+    DialogDriver driver([&](GtkDialog* dialog) {
         if (!gtk_window_is_active(GTK_WINDOW(dialog))) return false;
         active = true;
         title = gtk_window_get_title(GTK_WINDOW(dialog));
@@ -239,7 +154,7 @@ TEST_F(FileDialogTest, SeveralPatternsInOneFileType) {
     const COMDLG_FILTERSPEC types[] = {{L"Videos", L"*.mp4; *.MKV;;"}};
     ASSERT_EQ(m_dialog->SetFileTypes(1, types), S_OK);
     std::vector<std::string> shown;
-    ChooserDriver driver([&](GtkDialog* dialog) {
+    DialogDriver driver([&](GtkDialog* dialog) {
         GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
         for (const char* name : {"a.mp4", "a.mkv", "a.avi", "a.mp4 "}) {
             GtkFileFilterInfo info{};
@@ -261,7 +176,7 @@ TEST_F(FileDialogTest, SeveralPatternsInOneFileType) {
 TEST_F(FileDialogTest, OpenButtonGivesTheChosenFilesFullPathAndCancelTakesItBack) {
     std::string path = MakeFile("zw\xC3\xB6lf \xE9t\xE9 clip_3d_LR.mp4");
     MakeFile("other.mp4");
-    ChooserDriver choose([&](GtkDialog* dialog) {
+    DialogDriver choose([&](GtkDialog* dialog) {
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         // Selection waits for the folder to load; ask again until it holds.
         if (Take(gtk_file_chooser_get_filename(chooser)) != path) {
@@ -283,7 +198,7 @@ TEST_F(FileDialogTest, OpenButtonGivesTheChosenFilesFullPathAndCancelTakesItBack
 
     // Cancelled with the button and closed with the window's close: both cancel.
     for (bool button : {true, false}) {
-        ChooserDriver cancel([&](GtkDialog* dialog) {
+        DialogDriver cancel([&](GtkDialog* dialog) {
             if (button) {
                 Click(dialog, GTK_RESPONSE_CANCEL);
             } else {
@@ -315,7 +230,7 @@ TEST_F(FileDialogTest, FullPathTypedInTheLocationEntryOpensIt) {
         argv.push_back(nullptr);
         pid_t typist = -1;
         ASSERT_EQ(posix_spawnp(&typist, "sh", nullptr, nullptr, argv.data(), environ), 0);
-        ChooserDriver driver([](GtkDialog*) { return true; });
+        DialogDriver driver([](GtkDialog*) { return true; });
         EXPECT_EQ(m_dialog->Show(s_owner), S_OK) << open;
         EXPECT_FALSE(driver.TimedOut());
         int status = 0;
