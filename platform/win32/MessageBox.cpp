@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "win32/GtkSession.h"
 #include "win32/Kernel.h"
@@ -34,6 +36,27 @@ GtkMessageType MessageType(UINT type) {
     }
 }
 
+// The buttons of a box, and what closing it (Escape, the title bar) gives: Cancel or
+// No where the box has one, else OK.
+struct ButtonSet {
+    UINT type;
+    int closeResult;
+    std::vector<std::pair<const char*, int>> buttons;
+};
+
+const ButtonSet& ButtonsOf(UINT type) {
+    static const ButtonSet sets[] = {
+        {MB_OK, IDOK, {{"_OK", IDOK}}},
+        {MB_OKCANCEL, IDCANCEL, {{"_OK", IDOK}, {"_Cancel", IDCANCEL}}},
+        {MB_YESNO, IDNO, {{"_Yes", IDYES}, {"_No", IDNO}}},
+        {MB_YESNOCANCEL, IDCANCEL, {{"_Yes", IDYES}, {"_No", IDNO}, {"_Cancel", IDCANCEL}}},
+    };
+    for (const ButtonSet& set : sets) {
+        if (set.type == (type & kButtonMask)) return set;
+    }
+    return sets[0];
+}
+
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     // For tests: the box is recorded instead of shown.
     if (const char* log = std::getenv("LUMAVIEW_MESSAGEBOX_LOG"); log && *log) {
@@ -49,32 +72,21 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
+    const ButtonSet& buttons = ButtonsOf(type);
+    if (ModalDialogsEnded()) {
+        // The session is ending and the box would end unseen; its text is kept.
+        std::cerr << caption << ": " << text << std::endl;
+        return buttons.closeResult;
+    }
     GtkWidget* dialog =
         gtk_message_dialog_new(OwnerGtkWindow(owner), GTK_DIALOG_MODAL, MessageType(type),
                                GTK_BUTTONS_NONE, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
-    UINT buttons = type & kButtonMask;
-    int closeResult = IDOK;
-    switch (buttons) {
-        case MB_OKCANCEL:
-            gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_OK", IDOK, "_Cancel", IDCANCEL, nullptr);
-            closeResult = IDCANCEL;
-            break;
-        case MB_YESNO:
-            gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", IDYES, "_No", IDNO, nullptr);
-            closeResult = IDNO;
-            break;
-        case MB_YESNOCANCEL:
-            gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", IDYES, "_No", IDNO, "_Cancel",
-                                   IDCANCEL, nullptr);
-            closeResult = IDCANCEL;
-            break;
-        default:
-            gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", IDOK);
-            break;
+    for (const auto& [label, id] : buttons.buttons) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), label, id);
     }
     int response = RunModalDialog(dialog);
-    return response > 0 ? response : closeResult;
+    return response > 0 ? response : buttons.closeResult;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "win32/ModalDialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "win32/GtkSession.h"
 #include "win32/Window.h"
 
@@ -15,6 +18,10 @@ gboolean FocusOnMap(GtkWidget* dialog, GdkEventAny*, gpointer) {
     return FALSE;
 }
 
+// The dialogs whose loop runs, innermost last.
+std::vector<GtkDialog*> g_running;
+bool g_ended = false;
+
 }  // namespace
 
 GtkWindow* OwnerGtkWindow(HWND owner) {
@@ -23,12 +30,18 @@ GtkWindow* OwnerGtkWindow(HWND owner) {
 }
 
 int RunModalDialog(GtkWidget* dialog) {
+    if (g_ended) {
+        gtk_widget_destroy(dialog);
+        return GTK_RESPONSE_CANCEL;
+    }
     GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
     if (owner) g_object_ref(owner);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "map-event", G_CALLBACK(FocusOnMap), nullptr);
+    g_running.push_back(GTK_DIALOG(dialog));
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    g_running.erase(std::find(g_running.begin(), g_running.end(), GTK_DIALOG(dialog)));
     gtk_widget_destroy(dialog);
     // The owner is active again once its dialog is gone, as on Windows.
     if (owner) {
@@ -38,3 +51,13 @@ int RunModalDialog(GtkWidget* dialog) {
     PumpGtk();
     return response;
 }
+
+void EndModalDialogs() {
+    g_ended = true;
+    // Each response runs the owner's handlers, and the loops return only after this
+    // dispatch: a copy keeps the walk safe from whatever those handlers do.
+    std::vector<GtkDialog*> running = g_running;
+    for (GtkDialog* dialog : running) gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+}
+
+bool ModalDialogsEnded() { return g_ended; }

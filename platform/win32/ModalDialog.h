@@ -3,6 +3,14 @@
 // dialog), run in a nested GTK main loop as Windows runs a modal loop: the window
 // procedures keep getting what GTK sends them meanwhile (size, activation); posted
 // messages wait in the queue until the dialog ends.
+//
+// The end of the session ends them: every dialog running then ends as cancelled, and
+// one started later ends at once, unseen, so that no modal loop holds the program from
+// its teardown.
+//
+// Threads: all of this is the main thread's. The dialogs run there, and the session's
+// end is told there by the layer's signal watch, a GLib source of the default main
+// context, which the dialogs' nested loop dispatches as PeekMessageW's pump does.
 
 #include "win32/WinTypes.h"
 
@@ -13,5 +21,12 @@ typedef struct _GtkWindow GtkWindow;
 GtkWindow* OwnerGtkWindow(HWND owner);
 
 // Shows dialog with the keyboard focus, waits for its response, destroys it and
-// gives the focus back to the window it is transient for. Returns the GTK response.
+// gives the focus back to the window it is transient for. Returns the GTK response;
+// GTK_RESPONSE_CANCEL at once, without showing the dialog, once the session is ending.
 int RunModalDialog(GtkWidget* dialog);
+
+// The session is ending: every running dialog ends with GTK_RESPONSE_CANCEL (their
+// loops return once the caller's dispatch is over), and so does every later one.
+void EndModalDialogs();
+// True once EndModalDialogs has been called.
+bool ModalDialogsEnded();

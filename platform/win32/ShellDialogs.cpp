@@ -18,28 +18,52 @@ const CLSID CLSID_FileOpenDialog = {
 
 namespace {
 
-// A Windows file pattern as a GTK one. GTK matches case-sensitively, Windows does
-// not, so each letter becomes a class of both cases; '[' is literal on Windows.
-std::string GtkPattern(std::wstring_view pattern) {
-    if (pattern == L"*.*") return "*";
-    std::string out;
-    for (wchar_t c : pattern) {
-        auto lower = static_cast<wchar_t>(g_unichar_tolower(static_cast<gunichar>(c)));
-        auto upper = static_cast<wchar_t>(g_unichar_toupper(static_cast<gunichar>(c)));
-        if (c == L'[') {
-            out += "[[]";
-        } else if (lower != upper) {
-            out += '[' + WideToUtf8Text(std::wstring{lower, upper}, NonUtf8::Replace) + ']';
+// A file type's patterns match as on Windows: '*' any run of characters, '?' one, any
+// other character itself in either case ('[' too), and "*.*" every name. They match the
+// name's own bytes, read as the layer reads a file name (a byte that is not UTF-8 is one
+// character of its own): GTK's patterns see only the display name, which for such a
+// name is "... (invalid encoding)" and would hide a Latin-1 "Vid\xE9o.mp4" from "*.mp4".
+using Patterns = std::vector<std::wstring>;
+
+std::wstring Folded(std::wstring_view text) {
+    std::wstring folded(text);
+    for (wchar_t& c : folded) c = static_cast<wchar_t>(g_unichar_tolower(static_cast<gunichar>(c)));
+    return folded;
+}
+
+// Both folded. On a mismatch the last '*' takes one character more: an earlier star
+// never needs to, since the last one can take whatever it would have.
+bool Matches(std::wstring_view pattern, std::wstring_view name) {
+    size_t p = 0, n = 0, star = std::wstring_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == L'*') {
+            star = ++p;
+            starName = n;
+        } else if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (star != std::wstring_view::npos) {
+            p = star;
+            n = ++starName;
         } else {
-            out += WideToUtf8Text(std::wstring_view(&c, 1), NonUtf8::Replace);
+            return false;
         }
     }
-    return out;
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+gboolean MatchesFileType(const GtkFileFilterInfo* info, gpointer patterns) {
+    std::string_view path = info->filename;
+    std::wstring name = Folded(Utf8ToWideText(path.substr(path.rfind('/') + 1)));
+    for (const std::wstring& pattern : *static_cast<const Patterns*>(patterns)) {
+        if (Matches(pattern, name)) return TRUE;
+    }
+    return FALSE;
 }
 
 GtkFileFilter* MakeFilter(const std::wstring& name, std::wstring_view spec) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, WideToUtf8Text(name, NonUtf8::Replace).c_str());
+    auto* patterns = new Patterns;
     while (!spec.empty()) {
         size_t end = spec.find(L';');
         std::wstring_view pattern = spec.substr(0, end);
@@ -47,8 +71,13 @@ GtkFileFilter* MakeFilter(const std::wstring& name, std::wstring_view spec) {
         size_t first = pattern.find_first_not_of(L' ');
         if (first == std::wstring_view::npos) continue;
         pattern = pattern.substr(first, pattern.find_last_not_of(L' ') - first + 1);
-        gtk_file_filter_add_pattern(filter, GtkPattern(pattern).c_str());
+        patterns->push_back(pattern == L"*.*" ? L"*" : Folded(pattern));
     }
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, WideToUtf8Text(name, NonUtf8::Replace).c_str());
+    // Files the chooser lists are local (it is local-only), so each has its path.
+    gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_FILENAME, MatchesFileType, patterns,
+                               [](gpointer p) { delete static_cast<Patterns*>(p); });
     return filter;
 }
 

@@ -11,6 +11,7 @@
 #include "win32/GtkSession.h"
 #include "win32/Kernel.h"
 #include "win32/MessageQueue.h"
+#include "win32/ModalDialog.h"
 #include "win32/Window.h"
 
 // After the layer's own headers: GLib defines TRUE and FALSE as macros.
@@ -58,6 +59,10 @@ constexpr int kSessionEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // The first of them is told to every window as WM_ENDSESSION, so the program can end in
 // order; a second one ends the process the default way. Their default comes back at the
 // first one: in the teardown no loop may run any more to see a second one.
+// The modal dialogs are ended first, as cancelled, and any later one ends at once: a
+// dialog's loop would hold the program from its teardown, and one that a window
+// procedure raises on WM_ENDSESSION runs inside this very dispatch, where nothing else
+// would end it.
 int OnSessionEnd(void* signalNumber) {
     static bool told = false;
     for (int sig : kSessionEndSignals) std::signal(sig, SIG_DFL);
@@ -66,6 +71,7 @@ int OnSessionEnd(void* signalNumber) {
         return G_SOURCE_REMOVE;
     }
     told = true;
+    EndModalDialogs();
     for (CWindow* w : CWindow::All()) w->Send(WM_ENDSESSION, TRUE, 0);
     return G_SOURCE_CONTINUE;
 }

@@ -62,17 +62,40 @@ TEST(Lumaview, StartsFromAnotherFolderAndEndsWhenTheWindowIsClosed) {
 
 // Ctrl+C in a terminal, and the end of the desktop session, end the run as closing the
 // window does: the main loop stops and everything is torn down in order, even though the
-// web engine's processes get the signal too and go first.
+// web engine's processes get the signal too and go first. An open menu or File > Open's
+// dialog, whose modal loop runs inside the main loop's dispatch, does not hold it.
 TEST(Lumaview, EndsInOrderOnCtrlCAndOnTheEndOfTheSession) {
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(sigabbrev_np(signal));
-        Lumaview run;
-        run.Window();
-        ASSERT_TRUE(run.WaitForPages()) << run.Out();
-        run.SignalGroup(signal);
-        EXPECT_EQ(run.WaitExit(), 0) << run.Err();
-        FindAfter(run.Err(), "Exit\n", 0);
-        ExpectTeardown(run.Out());
+    const struct {
+        const char* open;
+        std::function<void(Lumaview&)> show;  // returns once it is on the screen
+    } states[] = {
+        {"nothing", [](Lumaview&) {}},
+        {"the File menu",
+         [](Lumaview& run) {
+             run.Keys("alt+f");
+             ASSERT_TRUE(run.WaitForErr("Enter menu\n")) << run.Err();
+         }},
+        {"File > Open",
+         [](Lumaview& run) {
+             // Alt+F opens "File" with its first item, "Open", selected.
+             run.Keys("alt+f Return");
+             ASSERT_FALSE(Shell("timeout 60 xdotool search --sync --onlyvisible --name "
+                                "'^Open file\\.\\.\\.$'")
+                              .empty());
+         }},
+    };
+    for (const auto& state : states) {
+        for (int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(sigabbrev_np(signal)) + " with " + state.open + " open");
+            Lumaview run;
+            run.Window();
+            ASSERT_TRUE(run.WaitForPages()) << run.Out();
+            state.show(run);
+            run.SignalGroup(signal);
+            EXPECT_EQ(run.WaitExit(), 0) << run.Err();
+            FindAfter(run.Err(), "Exit\n", 0);
+            ExpectTeardown(run.Out());
+        }
     }
 }
 

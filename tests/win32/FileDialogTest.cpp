@@ -1,18 +1,18 @@
 // The file-open dialog on a real X display, driven from inside its own modal loop as a
-// user would drive it: the file types and title, a file chosen with the Open button or
-// typed into the location entry with xdotool's keys, and cancelling.
+// user would drive it: the file types and title, the files each type lists whatever the
+// bytes of their names, a file chosen in the list or typed into the location entry with
+// xdotool's keys, and cancelling.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <algorithm>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "DialogDriver.h"
 #include "TempFolder.h"
 #include "win32/ComPtr.h"
 #include "win32/Text.h"
@@ -26,21 +26,9 @@ extern char** environ;
 namespace {
 
 using Microsoft::WRL::ComPtr;
+using namespace dialogtest;
 
 constexpr HRESULT kCancelled = static_cast<HRESULT>(0x800704C7u);
-
-std::vector<MSG> g_messages;
-
-LRESULT OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    g_messages.push_back({hwnd, message, wParam, lParam, 0, {0, 0}});
-    if (message == WM_PAINT) {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
 
 std::string Take(gchar* text) {
     std::string s = text ? text : "";
@@ -48,57 +36,20 @@ std::string Take(gchar* text) {
     return s;
 }
 
-GtkDialog* VisibleChooser() {
-    GtkDialog* chooser = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
-        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
-            gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            chooser = GTK_DIALOG(item->data);
-        }
-    }
-    g_list_free(windows);
-    return chooser;
-}
-
-// Runs step on the shown file chooser from inside the dialog's modal loop, every 20 ms
-// until step returns true. A dialog still open 20 s after the driver starts is
-// cancelled, so a fault fails the test instead of hanging it.
-class ChooserDriver {
-public:
-    explicit ChooserDriver(std::function<bool(GtkDialog*)> step) : m_step(std::move(step)) {
-        m_source = g_timeout_add(20, Tick, this);
-    }
-    ~ChooserDriver() {
-        if (m_source) g_source_remove(m_source);
-    }
-    bool TimedOut() const { return m_timedOut; }
-
-private:
-    static gboolean Tick(gpointer self) {
-        auto* d = static_cast<ChooserDriver*>(self);
-        GtkDialog* chooser = VisibleChooser();
-        if (!chooser) return G_SOURCE_CONTINUE;
-        if (std::chrono::steady_clock::now() > d->m_deadline) {
-            d->m_timedOut = true;
-            gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);
-            d->m_source = 0;
-            return G_SOURCE_REMOVE;
-        }
-        if (!d->m_done) d->m_done = d->m_step(chooser);
-        return G_SOURCE_CONTINUE;
-    }
-
-    std::function<bool(GtkDialog*)> m_step;
-    std::chrono::steady_clock::time_point m_deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    guint m_source = 0;
-    bool m_done = false;
-    bool m_timedOut = false;
-};
-
-void Click(GtkDialog* dialog, int response) {
-    gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, response)));
+// The chooser's list of files: its only tree view.
+GtkTreeView* FileList(GtkWidget* widget) {
+    if (GTK_IS_TREE_VIEW(widget)) return GTK_TREE_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkTreeView* found = nullptr;
+    // forall, not foreach: the chooser's parts are internal children.
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer out) {
+            auto** view = static_cast<GtkTreeView**>(out);
+            if (!*view) *view = FileList(child);
+        },
+        &found);
+    return found;
 }
 
 class FileDialogTest : public testing::Test {
@@ -108,16 +59,8 @@ protected:
         // user's own, and no settings daemon is looked for.
         setenv("XDG_DATA_HOME", s_data.Path().c_str(), 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = OwnerProc;
-        wc.hInstance = reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr));
-        wc.lpszClassName = L"Dialog owner";
-        ASSERT_NE(RegisterClassExW(&wc), 0);
-        s_owner = CreateWindowExW(0, L"Dialog owner", L"Dialog owner", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+        s_owner = CreateOwner();
         ASSERT_NE(s_owner, nullptr);
-        ShowWindow(s_owner, SW_SHOW);
         ASSERT_TRUE(Pump([] { return GetFocus() == s_owner; }));
     }
 
@@ -131,14 +74,30 @@ protected:
         ASSERT_TRUE(m_folder.Path().has_filename());
     }
 
-    static bool Pump(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Whether filter lets a file of that name through (made in the test's folder), asked
+    // as the chooser's list asks: with the display name GIO gives the file, and its path
+    // when the filter needs it.
+    bool Passes(GtkFileFilter* filter, const std::string& name) {
+        std::string path = MakeFile(name);
+        GFile* file = g_file_new_for_path(path.c_str());
+        GFileInfo* about = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME,
+                                             G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+        g_object_unref(file);
+        if (!about) {
+            ADD_FAILURE() << "no display name for " << path;
+            return false;
         }
-        return done();
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = g_file_info_get_display_name(about);
+        if (gtk_file_filter_get_needed(filter) & GTK_FILE_FILTER_FILENAME) {
+            info.contains =
+                static_cast<GtkFileFilterFlags>(info.contains | GTK_FILE_FILTER_FILENAME);
+            info.filename = path.c_str();
+        }
+        bool passes = gtk_file_filter_filter(filter, &info);
+        g_object_unref(about);
+        return passes;
     }
 
     std::string MakeFile(const std::string& name) {
@@ -175,12 +134,12 @@ TEST_F(FileDialogTest, ShowsTitleAndFileTypesInOrderOwnedByTheWindowWithTheFocus
     bool modal = false, active = false;
     std::vector<std::string> filterNames;
     std::string current;
-    // Which names each file type lets through, as GTK asks for a folder's entries.
-    const std::vector<std::string> names = {"clip.mp4", "CLIP.Mp4", "clip.mp4.part",
+    // Which names each file type lets through, a Latin-1 one too.
+    const std::vector<std::string> names = {"clip.mp4", "CLIP.Mp4", "Vid\xE9o.mp4", "clip.mp4.part",
                                             "clip.mkv", "README",   ".hidden"};
     std::vector<std::vector<std::string>> shown;
     g_messages.clear();
-    ChooserDriver driver([&](GtkDialog* dialog) {
+    DialogDriver driver([&](GtkDialog* dialog) {
         if (!gtk_window_is_active(GTK_WINDOW(dialog))) return false;
         active = true;
         title = gtk_window_get_title(GTK_WINDOW(dialog));
@@ -200,10 +159,7 @@ TEST_F(FileDialogTest, ShowsTitleAndFileTypesInOrderOwnedByTheWindowWithTheFocus
             filterNames.push_back(gtk_file_filter_get_name(filter));
             shown.emplace_back();
             for (const std::string& name : names) {
-                GtkFileFilterInfo info{};
-                info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
-                info.display_name = name.c_str();
-                if (gtk_file_filter_filter(filter, &info)) shown.back().push_back(name);
+                if (Passes(filter, name)) shown.back().push_back(name);
             }
         }
         g_slist_free(filters);
@@ -223,7 +179,7 @@ TEST_F(FileDialogTest, ShowsTitleAndFileTypesInOrderOwnedByTheWindowWithTheFocus
     EXPECT_EQ(filterNames, (std::vector<std::string>{"Movie files", "All files"}));
     EXPECT_EQ(current, "Movie files");
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], (std::vector<std::string>{"clip.mp4", "CLIP.Mp4"}));
+    EXPECT_EQ(shown[0], (std::vector<std::string>{"clip.mp4", "CLIP.Mp4", "Vid\xE9o.mp4"}));
     EXPECT_EQ(shown[1], names);
 
     // The owner was told it lost the focus to the dialog, and gets it back after.
@@ -235,24 +191,64 @@ TEST_F(FileDialogTest, ShowsTitleAndFileTypesInOrderOwnedByTheWindowWithTheFocus
     EXPECT_TRUE(Pump([] { return GetFocus() == s_owner; }));
 }
 
+// Windows' wildcards: '*' any run, '?' one character, '[' itself, any case.
 TEST_F(FileDialogTest, SeveralPatternsInOneFileType) {
-    const COMDLG_FILTERSPEC types[] = {{L"Videos", L"*.mp4; *.MKV;;"}};
+    const COMDLG_FILTERSPEC types[] = {{L"Videos", L"*.mp4; *.MKV;; v?[1]*x.avi"}};
     ASSERT_EQ(m_dialog->SetFileTypes(1, types), S_OK);
     std::vector<std::string> shown;
-    ChooserDriver driver([&](GtkDialog* dialog) {
+    DialogDriver driver([&](GtkDialog* dialog) {
         GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
-        for (const char* name : {"a.mp4", "a.mkv", "a.avi", "a.mp4 "}) {
-            GtkFileFilterInfo info{};
-            info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
-            info.display_name = name;
-            if (filter && gtk_file_filter_filter(filter, &info)) shown.push_back(name);
+        for (const char* name : {"a.mp4", "a.mkv", "a.avi", "a.mp4 ", "v2[1]-x.avi",
+                                 "V\xE9[1]xx.AVI", "v[1]x.avi", "v21x.avi"}) {
+            if (filter && Passes(filter, name)) shown.push_back(name);
         }
         gtk_window_close(GTK_WINDOW(dialog));
         return true;
     });
     EXPECT_EQ(m_dialog->Show(nullptr), kCancelled);
     ASSERT_FALSE(driver.TimedOut());
-    EXPECT_EQ(shown, (std::vector<std::string>{"a.mp4", "a.mkv"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"a.mp4", "a.mkv", "v2[1]-x.avi", "V\xE9[1]xx.AVI"}));
+}
+
+// GTK shows a name that is not UTF-8 as "... (invalid encoding)"; the file type still
+// lists it by its bytes, and chosen in the list it opens with them. What the type does
+// not name stays hidden.
+TEST_F(FileDialogTest, MovieFilesListsANameThatIsNotUtf8AndOpensItWithItsBytes) {
+    const std::string latin = MakeFile("Vid\xE9o.mp4");
+    const std::string plain = MakeFile("clip.mp4");
+    MakeFile("Vid\xE9o.mkv");
+    std::vector<std::string> listed;
+    DialogDriver driver([&](GtkDialog* dialog) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        if (Take(gtk_file_chooser_get_current_folder(chooser)) != m_folder.Path().string()) {
+            gtk_file_chooser_set_current_folder(chooser, m_folder.Path().c_str());
+            return false;
+        }
+        GtkTreeView* list = FileList(GTK_WIDGET(dialog));
+        GtkTreeModel* rows = list ? gtk_tree_view_get_model(list) : nullptr;
+        // The folder loads in the background: wait for both movies.
+        int count = rows ? gtk_tree_model_iter_n_children(rows, nullptr) : 0;
+        if (count < 2) return false;
+        // Each row as the arrow keys select it, then the Latin-1 one, and Open.
+        auto select = [&](int row) {
+            GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+            gtk_tree_view_set_cursor(list, path, nullptr, FALSE);
+            gtk_tree_path_free(path);
+            return Take(gtk_file_chooser_get_filename(chooser));
+        };
+        listed.clear();
+        for (int row = 0; row < count; ++row) listed.push_back(select(row));
+        auto at = std::find(listed.begin(), listed.end(), latin);
+        if (at == listed.end()) return false;
+        select(static_cast<int>(at - listed.begin()));
+        Click(dialog, GTK_RESPONSE_ACCEPT);
+        return true;
+    });
+    ASSERT_EQ(m_dialog->Show(s_owner), S_OK);
+    ASSERT_FALSE(driver.TimedOut());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{latin, plain}));
+    EXPECT_EQ(ResultPath(), latin);
 }
 
 // The chooser's own road: the folder opened, the file selected, the Open button. The
@@ -261,7 +257,7 @@ TEST_F(FileDialogTest, SeveralPatternsInOneFileType) {
 TEST_F(FileDialogTest, OpenButtonGivesTheChosenFilesFullPathAndCancelTakesItBack) {
     std::string path = MakeFile("zw\xC3\xB6lf \xE9t\xE9 clip_3d_LR.mp4");
     MakeFile("other.mp4");
-    ChooserDriver choose([&](GtkDialog* dialog) {
+    DialogDriver choose([&](GtkDialog* dialog) {
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         // Selection waits for the folder to load; ask again until it holds.
         if (Take(gtk_file_chooser_get_filename(chooser)) != path) {
@@ -283,7 +279,7 @@ TEST_F(FileDialogTest, OpenButtonGivesTheChosenFilesFullPathAndCancelTakesItBack
 
     // Cancelled with the button and closed with the window's close: both cancel.
     for (bool button : {true, false}) {
-        ChooserDriver cancel([&](GtkDialog* dialog) {
+        DialogDriver cancel([&](GtkDialog* dialog) {
             if (button) {
                 Click(dialog, GTK_RESPONSE_CANCEL);
             } else {
@@ -315,7 +311,7 @@ TEST_F(FileDialogTest, FullPathTypedInTheLocationEntryOpensIt) {
         argv.push_back(nullptr);
         pid_t typist = -1;
         ASSERT_EQ(posix_spawnp(&typist, "sh", nullptr, nullptr, argv.data(), environ), 0);
-        ChooserDriver driver([](GtkDialog*) { return true; });
+        DialogDriver driver([](GtkDialog*) { return true; });
         EXPECT_EQ(m_dialog->Show(s_owner), S_OK) << open;
         EXPECT_FALSE(driver.TimedOut());
         int status = 0;

@@ -1,0 +1,136 @@
+// The end of the session (SIGTERM here; SIGINT and SIGHUP take the same road) while a
+// modal dialog of the window layer is up: the window is told, the dialog ends as
+// cancelled or closed, and every dialog after it ends at once, unseen, so that nothing
+// holds the program from its teardown. The first such signal gives the signals their
+// default action back, so each case runs in a process of its own.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "CountOf.h"
+#include "DialogDriver.h"
+#include "TempFolder.h"
+#include "win32/ComPtr.h"
+#include "win32/Windows.h"
+
+// After the layer's headers: GLib defines TRUE and FALSE as macros.
+#include <gtk/gtk.h>
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using namespace dialogtest;
+
+constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
+
+// A program may ask something when it is told of the end: that box must not hold the
+// end either.
+int g_askedOnEnd = -1;
+
+LRESULT AskingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENDSESSION) {
+        g_askedOnEnd = MessageBoxW(hwnd, L"Save the list?", L"Ending", MB_OKCANCEL);
+    }
+    return RecordingProc(hwnd, message, wParam, lParam);
+}
+
+// The step of a driver: once the dialog is on the screen, the session ends.
+bool EndSessionOnceMapped(GtkDialog* dialog) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(dialog))) return false;
+    EXPECT_EQ(kill(getpid(), SIGTERM), 0);
+    return true;
+}
+
+class SessionEndTest : public testing::Test {
+protected:
+    void SetUp() override {
+        static bool ended = false;
+        if (ended) GTEST_SKIP() << "one end of the session per process: run each case alone";
+        ended = true;
+        // Before GTK starts: the chooser's settings and recent files stay out of the
+        // user's own, and no settings daemon is looked for.
+        setenv("XDG_DATA_HOME", m_data.Path().c_str(), 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        unsetenv("LUMAVIEW_MESSAGEBOX_LOG");
+        m_owner = CreateOwner(AskingProc);
+        ASSERT_NE(m_owner, nullptr);
+    }
+
+    HRESULT ShowFileDialog() {
+        ComPtr<IFileOpenDialog> dialog;
+        HRESULT hr =
+            CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_ALL, IID_IFileOpenDialog,
+                             reinterpret_cast<void**>(dialog.GetAddressOf()));
+        if (FAILED(hr)) return hr;
+        const COMDLG_FILTERSPEC types[] = {{L"Movie files", L"*.mp4"}, {L"All files", L"*.*"}};
+        dialog->SetFileTypes(2, types);
+        return dialog->Show(m_owner);
+    }
+
+    // The window was told, and the box it raised then ended at once as closed.
+    static void ExpectTold() {
+        const MSG* told = nullptr;
+        for (const MSG& m : g_messages) {
+            if (m.message == WM_ENDSESSION) told = &m;
+        }
+        ASSERT_NE(told, nullptr);
+        EXPECT_EQ(told->wParam, static_cast<WPARAM>(TRUE));
+        EXPECT_EQ(g_askedOnEnd, IDCANCEL);
+    }
+
+    // Every later box gives what closing it gives, and its text reaches the error log;
+    // the file dialog is cancelled; none of them shows.
+    void ExpectLaterDialogsEndAtOnce() {
+        bool shown = false;
+        DialogDriver watch(
+            [&](GtkDialog* dialog) {
+                shown = true;
+                gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+                return false;
+            },
+            GTK_TYPE_DIALOG);
+        const struct {
+            UINT type;
+            int closed;
+        } boxes[] = {{MB_OK | MB_ICONERROR, IDOK},
+                     {MB_OKCANCEL, IDCANCEL},
+                     {MB_YESNO | MB_ICONQUESTION, IDNO},
+                     {MB_YESNOCANCEL, IDCANCEL}};
+        testing::internal::CaptureStderr();
+        for (const auto& box : boxes) {
+            EXPECT_EQ(MessageBoxW(m_owner, L"Failed to save", L"Teardown", box.type), box.closed)
+                << box.type;
+        }
+        EXPECT_EQ(CountOf(testing::internal::GetCapturedStderr(), "Teardown: Failed to save\n"),
+                  4u);
+        EXPECT_EQ(ShowFileDialog(), kCancelled);
+        EXPECT_FALSE(shown);
+        EXPECT_FALSE(watch.TimedOut());
+    }
+
+    TempFolder m_data{"lumaview-session-data"};
+    HWND m_owner = nullptr;
+};
+
+TEST_F(SessionEndTest, EndsTheFileDialogAsCancelled) {
+    DialogDriver driver(EndSessionOnceMapped, GTK_TYPE_FILE_CHOOSER_DIALOG);
+    EXPECT_EQ(ShowFileDialog(), kCancelled);
+    EXPECT_FALSE(driver.TimedOut());
+    ExpectTold();
+    ExpectLaterDialogsEndAtOnce();
+}
+
+// A box with Yes and No has no Cancel: closed, it gives No.
+TEST_F(SessionEndTest, EndsAMessageBoxAsClosed) {
+    DialogDriver driver(EndSessionOnceMapped, GTK_TYPE_MESSAGE_DIALOG);
+    EXPECT_EQ(MessageBoxW(m_owner, L"Play the next file?", L"Playlist", MB_YESNO | MB_ICONQUESTION),
+              IDNO);
+    EXPECT_FALSE(driver.TimedOut());
+    ExpectTold();
+    ExpectLaterDialogsEndAtOnce();
+}
+
+}  // namespace
