@@ -90,25 +90,10 @@ TEST(Lumaview, ShowsTheDropPageInTheWindowAndLogsTheRenderer) {
     ASSERT_GT(width, 0);
     ASSERT_GT(height, 0);
 
-    // The client area has an X window of its own, which the desktop page fills once it
-    // has loaded and painted: "drop.html" is a dark page with light text, where the
-    // desktop pass alone is white and the error page is white with dark text.
     Picture picture;
-    auto share = [&](auto test) {
-        auto n = std::count_if(picture.pixels.begin(), picture.pixels.end(), test);
-        return picture.pixels.empty() ? 0.0 : static_cast<double>(n) / picture.pixels.size();
-    };
-    auto luma = [](uint32_t p) { return ((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF); };
-    auto dark = [&](uint32_t p) { return luma(p) < 10 * 70; };
-    auto light = [&](uint32_t p) { return luma(p) > 10 * 200; };
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            picture = Grab(window, width, height);
-            return share(dark) > 0.8 && share(light) > 0.005;
-        },
-        60s))
-        << picture.width << "x" << picture.height << ", " << share(dark) << " dark, "
-        << share(light) << " light";
+    EXPECT_TRUE(WaitForDropPage(window, width, height, picture))
+        << picture.width << "x" << picture.height << ", " << ShadesOf(picture).dark
+        << " dark, " << ShadesOf(picture).light << " light";
     EXPECT_EQ(picture.width, width);
     EXPECT_EQ(picture.height, height);
 
