@@ -1,6 +1,7 @@
 #include "core/Globals.h"
 
 #include "core/Helpers.h"
+#include "core/PageFolder.h"
 #include "win32/Windows.h"
 
 // After the layer's headers: GLib defines TRUE and FALSE as macros.
@@ -8,13 +9,16 @@
 
 namespace {
 
-std::string ExecutableFolderUrl() {
+std::string ExecutableFolder() {
     wchar_t module[4096] = {};
     DWORD length = GetModuleFileNameW(nullptr, module, 4096);
     std::string path = WideToUtf8(std::wstring(module, length));
     const std::size_t slash = path.find_last_of('/');
-    return FolderFileUrl(slash == std::string::npos ? "/" : path.substr(0, slash + 1));
+    return slash == std::string::npos ? "/" : path.substr(0, slash + 1);
 }
+
+// Made before the prefix below, and gone after it at the program's end.
+const PageFolder g_pageFolder(ExecutableFolder());
 
 }  // namespace
 
@@ -31,7 +35,7 @@ int g_WindowWidth = 0;
 int g_WindowHeight = 0;
 std::atomic<int> g_NoVideo{1};
 // Defined before g_UiPages, which is built from it.
-const std::string g_FileUrlPrefix = ExecutableFolderUrl();
+const std::string g_FileUrlPrefix = FolderFileUrl(g_pageFolder.Path());
 const std::vector<std::string> g_UiPages = {
     g_FileUrlPrefix + "drop.html",
     g_FileUrlPrefix + "playing.html",

@@ -16,7 +16,8 @@ extern int g_WindowHeight;
 // application's listener), read on the main thread.
 extern std::atomic<int> g_NoVideo;
 // The file URL of the executable's folder with a final '/': pages, script addresses and
-// address comparisons are all made from it.
+// address comparisons are all made from it. A folder whose path is not UTF-8 is named
+// through a link the web engine can read (PageFolder).
 extern const std::string g_FileUrlPrefix;
 // The file URL of an absolute folder path with its final '/', bytes a URL cannot carry
 // as they are percent-encoded (UTF-8 names byte by byte); "" for a relative path.

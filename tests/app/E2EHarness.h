@@ -104,6 +104,37 @@ inline Picture Grab(const std::string& window, int width, int height) {
     return picture;
 }
 
+// The shares of dark and of light pixels in a picture.
+struct Shades {
+    double dark = 0;
+    double light = 0;
+};
+
+inline Shades ShadesOf(const Picture& picture) {
+    if (picture.pixels.empty()) return {};
+    auto luma = [](uint32_t p) { return ((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF); };
+    auto share = [&](auto test) {
+        auto n = std::count_if(picture.pixels.begin(), picture.pixels.end(), test);
+        return static_cast<double>(n) / picture.pixels.size();
+    };
+    return {share([&](uint32_t p) { return luma(p) < 10 * 70; }),
+            share([&](uint32_t p) { return luma(p) > 10 * 200; })};
+}
+
+// Waits until the client area, an X window of its own of width x height, shows the
+// desktop page once it has loaded and painted: "drop.html" is a dark page with light
+// text, where the desktop pass alone is white and the error page is white with dark
+// text. `picture` is the last one grabbed.
+inline bool WaitForDropPage(const std::string& window, int width, int height, Picture& picture) {
+    return WaitUntil(
+        [&] {
+            picture = Grab(window, width, height);
+            const Shades shades = ShadesOf(picture);
+            return shades.dark > 0.8 && shades.light > 0.005;
+        },
+        60s);
+}
+
 // Lays out what a run needs under its temporary folder and returns its per-user data
 // folder.
 using DataFolder = std::function<fs::path(const fs::path& root)>;
@@ -113,13 +144,14 @@ inline fs::path PlainDataFolder(const fs::path& root) {
     return root / "data";
 }
 
-// One run of lumaview, started from a temporary folder that is not the executable's,
-// with its per-user data folder in another temporary folder. Its standard output and
-// error go to files of their own.
+// One run of lumaview (the build's, or the executable given), started from a temporary
+// folder that is not the executable's, with its per-user data folder in another
+// temporary folder. Its standard output and error go to files of their own.
 class Lumaview {
 public:
     explicit Lumaview(std::vector<std::string> environment = {}, bool withDisplay = true,
-                      const DataFolder& dataFolder = PlainDataFolder) {
+                      const DataFolder& dataFolder = PlainDataFolder,
+                      const fs::path& executable = LUMAVIEW_EXE) {
         char pattern[] = "/tmp/lumaview-e2e-XXXXXX";
         root_ = mkdtemp(pattern);
         fs::create_directories(root_ / "start");
@@ -138,7 +170,7 @@ public:
             }
             for (std::string& entry : environment) putenv(entry.data());
             if (!withDisplay) unsetenv("DISPLAY");
-            execl(LUMAVIEW_EXE, LUMAVIEW_EXE, static_cast<char*>(nullptr));
+            execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }

@@ -113,25 +113,10 @@ TEST(Lumaview, ShowsTheDropPageInTheWindowAndLogsTheRenderer) {
     ASSERT_GT(width, 0);
     ASSERT_GT(height, 0);
 
-    // The client area has an X window of its own, which the desktop page fills once it
-    // has loaded and painted: "drop.html" is a dark page with light text, where the
-    // desktop pass alone is white and the error page is white with dark text.
     Picture picture;
-    auto share = [&](auto test) {
-        auto n = std::count_if(picture.pixels.begin(), picture.pixels.end(), test);
-        return picture.pixels.empty() ? 0.0 : static_cast<double>(n) / picture.pixels.size();
-    };
-    auto luma = [](uint32_t p) { return ((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF); };
-    auto dark = [&](uint32_t p) { return luma(p) < 10 * 70; };
-    auto light = [&](uint32_t p) { return luma(p) > 10 * 200; };
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            picture = Grab(window, width, height);
-            return share(dark) > 0.8 && share(light) > 0.005;
-        },
-        60s))
-        << picture.width << "x" << picture.height << ", " << share(dark) << " dark, "
-        << share(light) << " light";
+    EXPECT_TRUE(WaitForDropPage(window, width, height, picture))
+        << picture.width << "x" << picture.height << ", " << ShadesOf(picture).dark
+        << " dark, " << ShadesOf(picture).light << " light";
     EXPECT_EQ(picture.width, width);
     EXPECT_EQ(picture.height, height);
 
@@ -163,6 +148,89 @@ TEST(Lumaview, ShowsTheDropPageInTheWindowAndLogsTheRenderer) {
         EXPECT_EQ(err.find(failure), std::string::npos) << err;
     }
     ExpectTeardown(run.Out());
+}
+
+// Copies the program with its run-time files, and none of the build's other programs,
+// into `folder`.
+void CopyProgram(const fs::path& folder) {
+    const fs::path bin = fs::path(LUMAVIEW_EXE).parent_path();
+    fs::create_directories(folder);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bin)) {
+        const fs::path to = folder / fs::relative(entry.path(), bin);
+        if (entry.is_directory()) {
+            fs::create_directory(to);
+            continue;
+        }
+        const bool program = (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+        if (!program || entry.path() == LUMAVIEW_EXE) fs::copy_file(entry.path(), to);
+    }
+}
+
+std::string PercentDecoded(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            bytes += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return bytes;
+}
+
+// The pages load from the program's folder whatever its name. The web engine reads a
+// file URL's path as UTF-8 only, so a folder whose path is not UTF-8 is reached through
+// a link the program makes for the run and removes at its end; any other by its own URL.
+TEST(Lumaview, ShowsItsPagesFromAFolderOfAnyName) {
+    const struct {
+        std::string name;
+        const char* url;  // the name in the pages' addresses, or nullptr for a link
+    } folders[] = {
+        {"Vid\xE9os #1 50% ?", nullptr},
+        {"Vid\xC3\xA9os #1 50% ?", "Vid%C3%A9os%20%231%2050%25%20%3F"},
+    };
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.url ? folder.url : "a name that is not UTF-8");
+        TempFolder root("lumaview-e2e-folder");
+        const fs::path bin = root / folder.name / "bin";
+        CopyProgram(bin);
+        Lumaview run({}, true, PlainDataFolder, bin / "lumaview");
+        const std::string window = run.Window();
+        // The panel's page has run its script.
+        ASSERT_TRUE(run.WaitForPages()) << run.Out() << run.Err();
+        const std::string out = run.Out();
+        int width = 0, height = 0;
+        std::sscanf(out.c_str() + FindAfter(out, "Window size is ", 0), "Window size is %dx%d",
+                    &width, &height);
+        Picture picture;
+        EXPECT_TRUE(WaitForDropPage(window, width, height, picture))
+            << picture.width << "x" << picture.height << ", " << ShadesOf(picture).dark
+            << " dark, " << ShadesOf(picture).light << " light";
+
+        // The folder the pages came from, by the desktop page's request.
+        const std::string request = "Request to file://";
+        const std::size_t end = FindAfter(out, "drop.html\nunknown\n", 0);
+        const std::size_t start = out.rfind(request, end) + request.size();
+        const std::string folderUrl = out.substr(start, end - start);
+        const fs::path pages = PercentDecoded(folderUrl.substr(0, folderUrl.size() - 1));
+        if (folder.url) {
+            EXPECT_EQ(pages, bin);
+            EXPECT_NE(folderUrl.find(std::string("/") + folder.url + "/bin/"), std::string::npos)
+                << folderUrl;
+        } else {
+            EXPECT_TRUE(fs::is_symlink(pages)) << pages;
+            EXPECT_TRUE(fs::equivalent(pages, bin)) << pages;
+        }
+
+        run.Close();
+        EXPECT_EQ(run.WaitExit(), 0) << run.Err();
+        // The link went with the run, and the private folder it was made in.
+        if (!folder.url) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(pages.parent_path()))) << pages;
+        }
+        EXPECT_TRUE(fs::exists(bin / "drop.html"));
+    }
 }
 
 TEST(Lumaview, KeysReachTheWindowAndAltSlashGivesTheAboutCommand) {
