@@ -141,16 +141,51 @@ protected:
         return clip;
     }
 
-    // Makes the clip at the graph's picture size, at twice and at half of it, and joins
-    // the three MPEG-TS files end to end: one video whose picture size changes partway
-    // through, as a broadcast recording's may.
-    fs::path MakeResizingClip(const std::string& name, const std::string& source,
-                              const std::string& graph, const std::vector<std::string>& codec) {
+    // One part of a joined clip: what follows the graph (a scale), and options after
+    // the codec's.
+    struct Part {
+        std::string scale;
+        std::vector<std::string> options;
+    };
+
+    // Makes each part as MPEG-TS and joins the files end to end: one video whose
+    // picture size changes partway through, as a broadcast recording's may.
+    fs::path JoinParts(const std::string& name, const std::string& source, const std::string& graph,
+                       const std::vector<std::string>& codec, const std::vector<Part>& parts) {
         const fs::path clip = m_dir / name;
         std::ofstream joined(clip, std::ios::binary);
-        for (const char* scale : {"", ",scale=iw*2:ih*2", ",scale=iw/2:ih/2"})
-            joined << ReadFile(MakeClip("part.ts", source, graph + scale, codec));
+        for (const Part& part : parts) {
+            std::vector<std::string> options = codec;
+            options.insert(options.end(), part.options.begin(), part.options.end());
+            joined << ReadFile(MakeClip("part.ts", source, graph + part.scale, options));
+        }
         return clip;
+    }
+
+    // The clip at the graph's picture size, at twice and at half of it. Each part's
+    // times start where the first's do, as when recordings are joined.
+    fs::path MakeResizingClip(const std::string& name, const std::string& source,
+                              const std::string& graph, const std::vector<std::string>& codec) {
+        return JoinParts(name, source, graph, codec,
+                         {{""}, {",scale=iw*2:ih*2"}, {",scale=iw/2:ih/2"}});
+    }
+
+    // Twelve frames of H.264, 16x2048 but for numbers 8 and 9, which are 4096x16, with
+    // times that run on from part to part. OpenCV converts a picture as if it had the
+    // decoder's current size, not its own. The wide frames have B-frames, so the
+    // decoder holds each back until the tall frames after them have set its size again:
+    // a read of either converts a picture of 16 rows as one of 2048, megabytes past the
+    // end of its buffer. The tall frames have none, so none of them is held back past
+    // the change to the wide size; FFmpeg then decodes about seven frames on opening to
+    // learn the decoder's delay, and eight tall ones come first so that the size OpenCV
+    // takes for the file is theirs.
+    fs::path MakeFaultingClip(const std::string& name, const std::string& source,
+                              const std::string& graph, const std::vector<std::string>& codec) {
+        return JoinParts(
+            name, source, graph, codec,
+            {{",scale=16:2048", {"-frames:v", "8", "-bf", "0"}},
+             {",scale=4096:16", {"-frames:v", "2", "-output_ts_offset", "0.8"}},
+             {",scale=16:2048", {"-frames:v", "2", "-bf", "0", "-output_ts_offset", "1"}}});
     }
 
     // Runs the probe under a time limit, so that a probe that hangs fails the test
@@ -179,8 +214,9 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
     // equal.
     enum class Ratio { Finite, Infinite, One };
     // Cut: the clip loses its last quarter, so seeks into it read nothing. Resized:
-    // three sizes of the clip joined (MakeResizingClip).
-    enum class Write { Whole, Piped, Cut, Resized };
+    // three sizes of the clip joined (MakeResizingClip). Faulting: two sizes joined so
+    // that reading two of the frames faults in OpenCV (MakeFaultingClip).
+    enum class Write { Whole, Piped, Cut, Resized, Faulting };
     struct Case {
         const char* what;
         const char* file;
@@ -266,14 +302,26 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
         // 10, and all ten draws of a run land there with odds of 0.2^10 (1 in 10^7).
         {"picture size changing partway", "resized.ts", "nullsrc=size=160x160:rate=10:duration=1",
          kNoise, kLossy, Write::Resized, nullptr, 0, Ratio::Finite, 10},
+        // A read of frame 8 or 9 copies past the end of a buffer without throwing; the
+        // process reading dies of it, or the sanitizer build stops it. That read fails
+        // like any other and the other frames are measured. A probe that dies with its
+        // reader dies when any of its ten draws lands there (two frame numbers in
+        // twelve), in 5 runs in 6: all ten runs miss it with odds of about 10^-8. Every
+        // draw of a run lands there with odds of (1/6)^10 (2 in 10^8): then no frame is
+        // read.
+        {"picture size changing so that reads fault", "faulting.ts", kSource, kStereoTB, kLossy,
+         Write::Faulting, "TB", 1, Ratio::Finite, 10},
     };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path clip =
-            c.write == Write::Resized
-                ? MakeResizingClip(c.file, c.source, c.graph, c.codec)
-                : MakeClip(c.file, c.source, c.graph, c.codec, c.write == Write::Piped);
+        fs::path clip;
+        if (c.write == Write::Resized)
+            clip = MakeResizingClip(c.file, c.source, c.graph, c.codec);
+        else if (c.write == Write::Faulting)
+            clip = MakeFaultingClip(c.file, c.source, c.graph, c.codec);
+        else
+            clip = MakeClip(c.file, c.source, c.graph, c.codec, c.write == Write::Piped);
         if (c.write == Write::Cut) fs::resize_file(clip, fs::file_size(clip) * 3 / 4);
         for (int i = 0; i < c.runs; ++i) {
             const ProbeRun run = Probe({clip.string()});

@@ -5,29 +5,20 @@
 // their ratio is printed, and the guess is the exit code:
 //   1 top and bottom, 2 left and right, 0 undecided, -1 the video cannot be opened
 //   or not one of its frames can be read.
+// OpenCV reads and measures the frames in a reader process (FrameReader), so that a
+// read that faults, as one may in a video whose picture size changes partway
+// through, costs that frame and not the probe.
 
 #include <sys/stat.h>
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
+#include <optional>
 #include <random>
 
-namespace {
+#include "FrameReader.h"
 
-// The summed absolute difference of two halves over every channel, per pixel of the
-// whole frame. A picture one pixel high or wide has halves of no pixels, whose sum
-// is 0: that direction then counts as no difference for the frame.
-double HalfDifference(const cv::Mat& first, const cv::Mat& second, double framePixels) {
-    cv::Mat diff;
-    cv::absdiff(first, second, diff);
-    const cv::Scalar s = cv::sum(diff);
-    return (s[0] + s[1] + s[2] + s[3]) / framePixels;
-}
+namespace {
 
 // The larger mean over the smaller. Identical halves make the smaller mean 0 and the
 // ratio infinite ("inf" on the line), the strongest evidence there is. Two equal
@@ -35,23 +26,6 @@ double HalfDifference(const cv::Mat& first, const cv::Mat& second, double frameP
 double MeanRatio(double larger, double smaller) {
     if (larger == smaller) return 1.0;
     return larger / smaller;
-}
-
-// Seeks to a frame and reads it; false when that gives no frame. OpenCV sizes its
-// picture buffer at a capture's first read, from the picture then decoded, yet gives
-// frames the size it took from the file: in a video whose picture size changes
-// partway through, a first picture smaller than that makes the read throw, and every
-// later read of the capture throws as well. Such a read fails like any other, and the
-// video is opened afresh for the passes still to come.
-bool ReadFrameAt(cv::VideoCapture& cap, const char* path, int index, cv::Mat& frame) {
-    try {
-        cap.set(cv::CAP_PROP_POS_FRAMES, index);
-        return cap.read(frame) && !frame.empty();
-    } catch (const cv::Exception&) {
-        frame.release();
-        cap.open(path);
-        return false;
-    }
 }
 
 }  // namespace
@@ -72,21 +46,17 @@ int main(int argc, char** argv) {
         return -1;
     }
 
-    // OpenCV reports on stderr every capture backend that declines the file; the
-    // probe's output is its one line, so that chatter stays off unless asked for.
-    if (std::getenv("OPENCV_LOG_LEVEL") == nullptr)
-        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-
-    cv::VideoCapture cap(path);
-    if (!cap.isOpened()) return -1;
+    FrameReader reader(path);
+    const std::optional<double> reportedCount = reader.Open();
+    if (!reportedCount) return -1;
 
     // A container may report no count, a negative one or an absurd one; the
     // distribution needs a valid range, so anything below 1 measures the first frame.
-    const double reportedCount = cap.get(cv::CAP_PROP_FRAME_COUNT);
     int frameCount = 0;
-    if (reportedCount >= 1.0)
-        frameCount = reportedCount < static_cast<double>(INT_MAX) ? static_cast<int>(reportedCount)
-                                                                  : INT_MAX;
+    if (*reportedCount >= 1.0)
+        frameCount = *reportedCount < static_cast<double>(INT_MAX)
+                         ? static_cast<int>(*reportedCount)
+                         : INT_MAX;
 
     std::random_device rd;
     std::mt19937 gen(rd());
@@ -101,24 +71,15 @@ int main(int argc, char** argv) {
     bool tbHalvesFilled = true;
     bool lrHalvesFilled = true;
     for (int i = 0; i < 10; ++i) {
-        cv::Mat frame;
-        // A failed seek or a damaged stretch of the file gives no frame; the means
-        // are taken over the frames that were read.
-        if (!ReadFrameAt(cap, path, dis(gen), frame)) continue;
+        // A failed seek, a damaged stretch of the file or a read that throws or
+        // faults gives no frame; the means are taken over the frames that were read.
+        const std::optional<FrameMeasures> frame = reader.Measure(dis(gen));
+        if (!frame) continue;
         ++framesRead;
-
-        const int rows = frame.rows;
-        const int cols = frame.cols;
-        const cv::Mat th = frame(cv::Rect(0, 0, cols, rows / 2));
-        const cv::Mat bh = frame(cv::Rect(0, rows / 2, cols, rows / 2));
-        const cv::Mat lh = frame(cv::Rect(0, 0, cols / 2, rows));
-        const cv::Mat rh = frame(cv::Rect(cols / 2, 0, cols / 2, rows));
-        tbHalvesFilled = tbHalvesFilled && rows >= 2;
-        lrHalvesFilled = lrHalvesFilled && cols >= 2;
-
-        const double pixels = static_cast<double>(rows) * cols;
-        sumTB += HalfDifference(th, bh, pixels);
-        sumLR += HalfDifference(lh, rh, pixels);
+        sumTB += frame->topBottom;
+        sumLR += frame->leftRight;
+        tbHalvesFilled = tbHalvesFilled && frame->topBottomHalvesFilled;
+        lrHalvesFilled = lrHalvesFilled && frame->leftRightHalvesFilled;
     }
     if (framesRead == 0) return -1;
 

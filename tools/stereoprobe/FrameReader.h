@@ -1,0 +1,64 @@
+#pragma once
+// Reads and measures a video's frames in a process of its own. OpenCV 4.6 sizes the
+// picture a read hands back from the decoder's current size, not from the decoded
+// picture's own, so in a video whose picture size changes partway through a read can
+// copy past the end of a buffer, and that may kill the process or, worse, go unseen.
+// Whatever a read does stays in the reader process: the probe gets back two numbers
+// per frame, or nothing.
+
+#include <sys/types.h>
+
+#include <optional>
+
+// What one frame says about the two layouts.
+struct FrameMeasures {
+    // The summed absolute difference of the top and bottom (left and right) halves
+    // over every channel, per pixel of the whole frame.
+    double topBottom = 0.0;
+    double leftRight = 0.0;
+    // A picture one pixel high (wide) has halves of no pixels, whose difference is 0:
+    // no evidence for that layout.
+    bool topBottomHalvesFilled = false;
+    bool leftRightHalvesFilled = false;
+};
+
+// Processes: the probe makes the reader, calls Open once and then Measure, single-
+// threaded, and destroys it. Each reader process is forked from the probe, which
+// never calls OpenCV itself, so the fork copies no OpenCV state and no thread. It
+// talks to the probe over a socket pair only, one request and one answer at a time,
+// writes nothing to standard output (the probe's line goes there) and ends when the
+// probe closes its end. A reader that dies leaves the probe an end of file, never a
+// signal (MSG_NOSIGNAL); the probe reaps every reader it started before it returns.
+class FrameReader {
+public:
+    // Nothing is started yet.
+    explicit FrameReader(const char* path);
+    // Ends the reader process, if one runs, and reaps it.
+    ~FrameReader();
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // Starts the first reader, which opens the video. Returns the frame count the
+    // capture reports (any value, negative ones included), or nothing when the video
+    // cannot be opened.
+    std::optional<double> Open();
+
+    // Seeks to frame `index`, reads it and measures it; nothing when that gives no
+    // frame. A read that throws leaves OpenCV's capture unusable, and one that faults
+    // ends the reader: either way the pass is a failed read, and the next pass starts
+    // a fresh reader that opens the video again. A pass starts at most one reader, so
+    // a video that ends every reader costs a bounded number of starts.
+    std::optional<FrameMeasures> Measure(int index);
+
+private:
+    // Forks a reader and waits for its report on opening the video; false, with the
+    // reader reaped, when it could not open it or died first.
+    bool Start(double& reportedFrameCount);
+    // Closes the probe's end, which ends a reader still waiting for an index, and
+    // reaps the reader.
+    void Stop();
+
+    const char* m_path;
+    pid_t m_pid = -1;
+    int m_socket = -1;
+};
