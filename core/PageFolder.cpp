@@ -28,6 +28,7 @@ bool IsUtf8(const std::string& text) { return g_utf8_validate(text.data(), text.
 
 // A new private folder in the first place whose own path is UTF-8; "" when none can be made.
 std::string MakeLinkFolder() {
+    errno = ENOENT;  // what is said when no parent is fit to try
     const char* runtime = g_getenv("XDG_RUNTIME_DIR");
     for (const char* parent : {runtime, g_get_tmp_dir(), "/tmp"}) {
         if (!parent || !g_path_is_absolute(parent) || !IsUtf8(parent)) continue;
@@ -58,10 +59,13 @@ PageFolder::PageFolder(const std::string& folder) : m_path(folder) {
     }
     m_link = link;
     m_path = link + "/";
+    m_owner = getpid();
 }
 
 PageFolder::~PageFolder() {
-    if (m_link.empty()) return;
+    // A child that the program forks and that ends by exit() runs this too, while the
+    // program still loads its pages through the link.
+    if (m_link.empty() || getpid() != m_owner) return;
     unlink(m_link.c_str());
     rmdir(m_linkFolder.c_str());
 }

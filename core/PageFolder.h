@@ -5,6 +5,8 @@
 // (mode 0700, in $XDG_RUNTIME_DIR or else the temporary folder), which goes with the
 // object. Any other folder is named by its own path.
 
+#include <sys/types.h>
+
 #include <string>
 
 class PageFolder {
@@ -23,4 +25,6 @@ private:
     // The private folder holding the link, and the link; empty when there is none.
     std::string m_linkFolder;
     std::string m_link;
+    // The process that made the link, the only one to remove it.
+    pid_t m_owner = 0;
 };

@@ -54,10 +54,10 @@ int RunModalDialog(GtkWidget* dialog) {
 
 void EndModalDialogs() {
     g_ended = true;
-    // Each response runs the owner's handlers, and the loops return only after this
-    // dispatch: a copy keeps the walk safe from whatever those handlers do.
-    std::vector<GtkDialog*> running = g_running;
-    for (GtkDialog* dialog : running) gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    // The list cannot change meanwhile: a loop returns, and leaves the list, only after
+    // this dispatch, and no dialog joins it once the session ends. Each dialog is alive
+    // while its gtk_dialog_run holds it.
+    for (GtkDialog* dialog : g_running) gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
 }
 
 bool ModalDialogsEnded() { return g_ended; }

@@ -54,6 +54,7 @@ bool Matches(std::wstring_view pattern, std::wstring_view name) {
 }
 
 gboolean MatchesFileType(const GtkFileFilterInfo* info, gpointer patterns) {
+    if (!info->filename) return FALSE;
     std::string_view path = info->filename;
     std::wstring name = Folded(Utf8ToWideText(path.substr(path.rfind('/') + 1)));
     for (const std::wstring& pattern : *static_cast<const Patterns*>(patterns)) {

@@ -80,7 +80,8 @@ testing::AssertionResult ParseLine(const std::string& out, const std::string& pa
     if (out.rfind(field, 0) != 0)
         return testing::AssertionFailure() << "no path field in \"" << out << "\"";
 
-    static const std::regex kRest(R"(^(TB|LR) +(\d+\.\d{3}) +(\d+\.\d{3}) Ratio +(\d+\.\d{3}|inf)$)");
+    static const std::regex kRest(
+        R"(^(TB|LR) +(\d+\.\d{3}) +(\d+\.\d{3}) Ratio +(\d+\.\d{3}|inf)$)");
     std::smatch m;
     const std::string rest = out.substr(std::string(field).size());
     if (!std::regex_match(rest, m, kRest))
@@ -141,37 +142,38 @@ protected:
         return clip;
     }
 
-    // One part of a joined clip: what follows the graph (a scale), and options after
+    // One segment of a joined clip: what follows the graph (a scale), and options after
     // the codec's.
-    struct Part {
+    struct Segment {
         std::string scale;
         std::vector<std::string> options;
     };
 
-    // Makes each part as MPEG-TS and joins the files end to end: one video whose
+    // Makes each segment as MPEG-TS and joins the files end to end: one video whose
     // picture size changes partway through, as a broadcast recording's may.
-    fs::path JoinParts(const std::string& name, const std::string& source, const std::string& graph,
-                       const std::vector<std::string>& codec, const std::vector<Part>& parts) {
+    fs::path JoinSegments(const std::string& name, const std::string& source,
+                          const std::string& graph, const std::vector<std::string>& codec,
+                          const std::vector<Segment>& segments) {
         const fs::path clip = m_dir / name;
         std::ofstream joined(clip, std::ios::binary);
-        for (const Part& part : parts) {
+        for (const Segment& segment : segments) {
             std::vector<std::string> options = codec;
-            options.insert(options.end(), part.options.begin(), part.options.end());
-            joined << ReadFile(MakeClip("part.ts", source, graph + part.scale, options));
+            options.insert(options.end(), segment.options.begin(), segment.options.end());
+            joined << ReadFile(MakeClip("segment.ts", source, graph + segment.scale, options));
         }
         return clip;
     }
 
-    // The clip at the graph's picture size, at twice and at half of it. Each part's
+    // The clip at the graph's picture size, at twice and at half of it. Each segment's
     // times start where the first's do, as when recordings are joined.
     fs::path MakeResizingClip(const std::string& name, const std::string& source,
                               const std::string& graph, const std::vector<std::string>& codec) {
-        return JoinParts(name, source, graph, codec,
-                         {{""}, {",scale=iw*2:ih*2"}, {",scale=iw/2:ih/2"}});
+        return JoinSegments(name, source, graph, codec,
+                            {{""}, {",scale=iw*2:ih*2"}, {",scale=iw/2:ih/2"}});
     }
 
     // Twelve frames of H.264, 16x2048 but for numbers 8 and 9, which are 4096x16, with
-    // times that run on from part to part. OpenCV converts a picture as if it had the
+    // times that run on from segment to segment. OpenCV converts a picture as if it had the
     // decoder's current size, not its own. The wide frames have B-frames, so the
     // decoder holds each back until the tall frames after them have set its size again:
     // a read of either converts a picture of 16 rows as one of 2048, megabytes past the
@@ -181,7 +183,7 @@ protected:
     // takes for the file is theirs.
     fs::path MakeFaultingClip(const std::string& name, const std::string& source,
                               const std::string& graph, const std::vector<std::string>& codec) {
-        return JoinParts(
+        return JoinSegments(
             name, source, graph, codec,
             {{",scale=16:2048", {"-frames:v", "8", "-bf", "0"}},
              {",scale=4096:16", {"-frames:v", "2", "-output_ts_offset", "0.8"}},
@@ -241,9 +243,11 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
          "TB", 1, Ratio::Infinite},
         // The extra last row or column belongs to neither half.
         {"identical halves, odd height", "odd-tb.mp4", kSource,
-         kIdenticalTB + ",pad=iw:ih+1:0:0:white", kLossless, Write::Whole, "TB", 1, Ratio::Infinite},
+         kIdenticalTB + ",pad=iw:ih+1:0:0:white", kLossless, Write::Whole, "TB", 1,
+         Ratio::Infinite},
         {"identical halves, odd width", "odd-lr.mp4", kSource,
-         kIdenticalLR + ",pad=iw+1:ih:0:0:white", kLossless, Write::Whole, "LR", 2, Ratio::Infinite},
+         kIdenticalLR + ",pad=iw+1:ih:0:0:white", kLossless, Write::Whole, "LR", 2,
+         Ratio::Infinite},
         // A bare MJPEG stream has no duration; OpenCV then reports a negative frame
         // count, and the probe measures the first frame ten times.
         {"negative frame count",
@@ -296,7 +300,7 @@ TEST_F(StereoprobeTest, GuessesTheLayoutOfEveryKindOfClip) {
          Write::Whole, "TB", 0, Ratio::Infinite},
         // OpenCV's read throws when the first picture a capture converts is smaller than
         // the size it took from the file: here when a draw lands in the last, half-size
-        // part (two frame numbers in ten). Such a read is passed over and the others
+        // segment (two frame numbers in ten). Such a read is passed over and the others
         // are measured, so the line is printed. A probe that does not pass it over dies
         // when its first draw lands there: ten runs catch it with odds of about 9 in
         // 10, and all ten draws of a run land there with odds of 0.2^10 (1 in 10^7).
