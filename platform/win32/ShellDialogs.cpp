@@ -20,45 +20,27 @@ namespace {
 
 // A file type's patterns match as on Windows: '*' any run of characters, '?' one, any
 // other character itself in either case ('[' too), and "*.*" every name. They match the
-// name's own bytes, read as the layer reads a file name (a byte that is not UTF-8 is one
-// character of its own): GTK's patterns see only the display name, which for such a
-// name is "... (invalid encoding)" and would hide a Latin-1 "Vid\xE9o.mp4" from "*.mp4".
-using Patterns = std::vector<std::wstring>;
+// name's own bytes, each byte that is not UTF-8 as one character of its own: GTK's
+// patterns see only the display name, which for such a name is "... (invalid
+// encoding)" and would hide a Latin-1 "Vid\xE9o.mp4" from "*.mp4".
+using Patterns = std::vector<std::string>;
 
-std::wstring Folded(std::wstring_view text) {
-    std::wstring folded(text);
-    for (wchar_t& c : folded) c = static_cast<wchar_t>(g_unichar_tolower(static_cast<gunichar>(c)));
-    return folded;
-}
-
-// Both folded. On a mismatch the last '*' takes one character more: an earlier star
-// never needs to, since the last one can take whatever it would have.
-bool Matches(std::wstring_view pattern, std::wstring_view name) {
-    size_t p = 0, n = 0, star = std::wstring_view::npos, starName = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == L'*') {
-            star = ++p;
-            starName = n;
-        } else if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (star != std::wstring_view::npos) {
-            p = star;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == L'*') ++p;
-    return p == pattern.size();
+// Case-folded UTF-8; a byte that is not UTF-8 becomes one U+FFFD.
+std::string Folded(std::string_view text) {
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    gchar* folded = g_utf8_casefold(valid, -1);
+    std::string result = folded;
+    g_free(folded);
+    g_free(valid);
+    return result;
 }
 
 gboolean MatchesFileType(const GtkFileFilterInfo* info, gpointer patterns) {
     if (!info->filename) return FALSE;
     std::string_view path = info->filename;
-    std::wstring name = Folded(Utf8ToWideText(path.substr(path.rfind('/') + 1)));
-    for (const std::wstring& pattern : *static_cast<const Patterns*>(patterns)) {
-        if (Matches(pattern, name)) return TRUE;
+    const std::string name = Folded(path.substr(path.rfind('/') + 1));
+    for (const std::string& pattern : *static_cast<const Patterns*>(patterns)) {
+        if (g_pattern_match_simple(pattern.c_str(), name.c_str())) return TRUE;
     }
     return FALSE;
 }
@@ -72,7 +54,8 @@ GtkFileFilter* MakeFilter(const std::wstring& name, std::wstring_view spec) {
         size_t first = pattern.find_first_not_of(L' ');
         if (first == std::wstring_view::npos) continue;
         pattern = pattern.substr(first, pattern.find_last_not_of(L' ') - first + 1);
-        patterns->push_back(pattern == L"*.*" ? L"*" : Folded(pattern));
+        patterns->push_back(pattern == L"*.*" ? "*"
+                                              : Folded(WideToUtf8Text(pattern, NonUtf8::Replace)));
     }
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, WideToUtf8Text(name, NonUtf8::Replace).c_str());

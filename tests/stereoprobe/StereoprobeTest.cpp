@@ -169,7 +169,7 @@ protected:
     fs::path MakeResizingClip(const std::string& name, const std::string& source,
                               const std::string& graph, const std::vector<std::string>& codec) {
         return JoinSegments(name, source, graph, codec,
-                            {{""}, {",scale=iw*2:ih*2"}, {",scale=iw/2:ih/2"}});
+                            {{"", {}}, {",scale=iw*2:ih*2", {}}, {",scale=iw/2:ih/2", {}}});
     }
 
     // Twelve frames of H.264, 16x2048 but for numbers 8 and 9, which are 4096x16, with

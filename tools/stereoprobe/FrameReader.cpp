@@ -128,16 +128,11 @@ FrameReader::FrameReader(const char* path) : m_path(path) {}
 
 FrameReader::~FrameReader() { Stop(); }
 
-std::optional<double> FrameReader::Open() {
-    double frameCount = 0.0;
-    if (!Start(frameCount)) return std::nullopt;
-    return frameCount;
-}
+std::optional<double> FrameReader::Open() { return Start(); }
 
 std::optional<FrameMeasures> FrameReader::Measure(int index) {
     // A fresh reader's frame count is that of the first: the draws already use it.
-    double unusedFrameCount = 0.0;
-    if (m_pid < 0 && !Start(unusedFrameCount)) return std::nullopt;
+    if (m_pid < 0 && !Start()) return std::nullopt;
 
     MeasureReport report;
     if (!Send(m_socket, index) || !Receive(m_socket, report)) {
@@ -148,9 +143,9 @@ std::optional<FrameMeasures> FrameReader::Measure(int index) {
     return report.measures;
 }
 
-bool FrameReader::Start(double& reportedFrameCount) {
+std::optional<double> FrameReader::Start() {
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return std::nullopt;
     const pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
@@ -159,18 +154,15 @@ bool FrameReader::Start(double& reportedFrameCount) {
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);
-        return false;
+        return std::nullopt;
     }
     m_pid = pid;
     m_socket = ends[0];
 
     OpenReport opening;
-    if (Receive(m_socket, opening) && opening.opened) {
-        reportedFrameCount = opening.frameCount;
-        return true;
-    }
+    if (Receive(m_socket, opening) && opening.opened) return opening.frameCount;
     Stop();
-    return false;
+    return std::nullopt;
 }
 
 void FrameReader::Stop() {

@@ -51,9 +51,9 @@ public:
     std::optional<FrameMeasures> Measure(int index);
 
 private:
-    // Forks a reader and waits for its report on opening the video; false, with the
-    // reader reaped, when it could not open it or died first.
-    bool Start(double& reportedFrameCount);
+    // Forks a reader and waits for its report on opening the video: the frame count,
+    // or nothing, with the reader reaped, when it could not open it or died first.
+    std::optional<double> Start();
     // Closes the probe's end, which ends a reader still waiting for an index, and
     // reaps the reader.
     void Stop();
