@@ -4,6 +4,12 @@
 // path is not valid UTF-8 is reached through a symbolic link made in a private folder
 // (mode 0700, in $XDG_RUNTIME_DIR or else the temporary folder), which goes with the
 // object. Any other folder is named by its own path.
+//
+// The link also goes when SIGTERM, SIGHUP or SIGINT ends the process by its default
+// action, as they do until the window layer watches them: the object handles those of
+// them whose action is the default, removing the link and then ending the process as
+// the signal would have. Made in the main thread before any other starts, as the
+// program's global object is.
 
 #include <sys/types.h>
 

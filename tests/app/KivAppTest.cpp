@@ -377,7 +377,8 @@ TEST_F(KivAppTest, AVideoWhoseSurfaceCannotBeMadeIsClosedAndTheNextOnePlays) {
 
 // A dropped file reaches the player, and FFmpeg, by the name it was dropped as: a name
 // that is not UTF-8 (a Latin-1 name from an old archive) with its own bytes, and a link
-// by its own name, whose layout tag sets the display format, not by its target's.
+// by its own name, whose layout tag sets the display format, not by its target's, and a
+// relative name by the working folder as the shell reached it, links and all.
 TEST_F(KivAppTest, ADroppedVideoPlaysByTheNameItWasDroppedAs) {
     const std::string args = testmedia::Video("64x48", 10) + " -c:v ffv1";
     const std::string latin1 = testmedia::Make("app-dropped-\xFF\xFE.mkv", args);
@@ -387,16 +388,31 @@ TEST_F(KivAppTest, ADroppedVideoPlaysByTheNameItWasDroppedAs) {
         std::filesystem::create_symlink("render-0042.mkv", temporary);
         return true;
     });
+    // A folder reached through a link whose name carries the tag: the shell's working
+    // folder keeps the link's name, and so does a relative name dropped from there.
+    const std::string trip = testmedia::Produce("trip", [](const auto& temporary) {
+        std::filesystem::create_directory(temporary);
+        std::filesystem::create_symlink("../render-0042.mkv", temporary / "inner.mkv");
+        return true;
+    });
     const std::filesystem::path folder = std::filesystem::path(link).parent_path();
+    const std::string tagged = testmedia::Produce("Trip_3dv.d", [](const auto& temporary) {
+        std::filesystem::create_directory_symlink("trip", temporary);
+        return true;
+    });
+    ASSERT_FALSE(trip.empty() || tagged.empty());
     const struct {
         const char* what;
-        std::string given;  // to the drop tool, from the media folder
+        std::string from;   // the working folder, as the shell reached it
+        std::string given;  // to the drop tool
         std::string opened;
         int format;
     } cases[] = {
-        {"not UTF-8", latin1, latin1, DisplayFormat::Spherical2D},
-        {"a link", link, link, DisplayFormat::OverUnder180},
-        {"a link, relative", "./Canyon_3dv.mkv", link, DisplayFormat::OverUnder180},
+        {"not UTF-8", folder, latin1, latin1, DisplayFormat::Spherical2D},
+        {"a link", folder, link, link, DisplayFormat::OverUnder180},
+        {"a link, relative", folder, "./Canyon_3dv.mkv", link, DisplayFormat::OverUnder180},
+        {"relative, in a linked folder", tagged, "inner.mkv", tagged + "/inner.mkv",
+         DisplayFormat::OverUnder180},
     };
     KivApp& app = *app_;
     void* display = nullptr;
@@ -411,7 +427,7 @@ TEST_F(KivAppTest, ADroppedVideoPlaysByTheNameItWasDroppedAs) {
         harness::LogCopy log(std::cerr);
 
         // The drop tool waits for the window's answers, which the pump below gives.
-        const std::string drop = "cd '" + folder.string() + "' && " + XDND_DROP_EXE + " " +
+        const std::string drop = "cd '" + c.from + "' && " + XDND_DROP_EXE + " " +
                                  std::to_string(window) + " '" + c.given + "'";
         std::atomic<int> dropped{-1};
         std::thread dropper([&] { dropped = std::system(drop.c_str()); });

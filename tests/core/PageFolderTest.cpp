@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,4 +71,56 @@ TEST(PageFolder, AFolderWhosePathIsNotUtf8IsReachedThroughALinkWhileItLives) {
     PageFolder pages((root / "Vid\xE9os" / "bin").string() + "/");
     EXPECT_EQ(pages.Path().find('\xE9'), std::string::npos) << pages.Path();
     EXPECT_EQ(ReadFile(pages.Path() + "page.html"), "the page");
+}
+
+// A shutdown signal that ends the program by its default action, as one does before the
+// window watches them, takes the link with it; one that is ignored stays ignored. Each
+// case runs in a child that reports once its link is made and is then sent the signal.
+TEST(PageFolder, TheLinkGoesWithAProcessThatAShutdownSignalEnds) {
+    TempFolder root("lumaview-pages-signal");
+    const fs::path runtime = root / "run";
+    fs::create_directory(runtime);
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.string());
+    const std::string folder = (root / "Vid\xE9os" / "bin").string() + "/";
+    fs::create_directories(folder);
+    const struct {
+        int signal;
+        bool ignored;
+    } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGHUP, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.ignored ? ", ignored" : ""));
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            if (c.ignored) signal(c.signal, SIG_IGN);
+            PageFolder pages(folder);
+            const char linked = pages.Path() != folder ? 'L' : '-';
+            if (write(report[1], &linked, 1) != 1) _exit(3);
+            pause();  // until the signal ends it, or another one when it is ignored
+            _exit(2);
+        }
+        close(report[1]);
+        char linked = 0;
+        EXPECT_EQ(read(report[0], &linked, 1), 1);
+        close(report[0]);
+        EXPECT_EQ(linked, 'L');
+        EXPECT_FALSE(fs::is_empty(runtime));
+        kill(child, c.signal);
+        if (c.ignored) {
+            // Still running, and its link with it, until something else ends it.
+            int status = 0;
+            EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
+            EXPECT_FALSE(fs::is_empty(runtime));
+            kill(child, SIGKILL);
+            for (const auto& entry : fs::directory_iterator(runtime)) fs::remove_all(entry);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), c.ignored ? SIGKILL : c.signal);
+        EXPECT_TRUE(fs::is_empty(runtime));
+    }
 }

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -92,13 +93,27 @@ Window FindTarget(Window w) {
     return found;
 }
 
-// Absolute, without "." steps, but with its links unresolved: a file manager drops the
-// name the user chose, whose tags the program reads, not the name of the file it links
-// to. ".." stays too, since only the file system knows where it leads past a link.
+// The working folder as the user reached it: $PWD, which the shell keeps with the links
+// it went through, while it still names this folder; else the system's resolved path.
+std::filesystem::path WorkingFolder() {
+    char* folder = get_current_dir_name();
+    if (!folder) return {};
+    std::filesystem::path path = folder;
+    free(folder);
+    return path;
+}
+
+// Absolute, without "." steps, but with its links unresolved, the folders' included: a
+// file manager drops the name the user chose, whose tags the program reads, not the
+// name of the file it links to. ".." stays too, since only the file system knows where
+// it leads past a link.
 std::string DroppedName(const char* given) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-    if (error) return given;
+    std::filesystem::path absolute = given;
+    if (absolute.is_relative()) {
+        const std::filesystem::path folder = WorkingFolder();
+        if (folder.empty()) return given;
+        absolute = folder / absolute;
+    }
     std::filesystem::path name;
     for (const std::filesystem::path& step : absolute) {
         if (step != ".") name /= step;
