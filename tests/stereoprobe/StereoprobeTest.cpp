@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +20,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -33,16 +38,32 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Starts a program with its standard output and error sent to files and waits for
-// it; returns the exit status as a parent sees it.
-int Spawn(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) {
+// What a started program gets in place of its usual standard descriptors.
+struct Streams {
+    int in = -1;              // read as standard input, in place of /dev/null
+    int err = -1;             // standard error, in place of the error file
+    std::vector<int> closed;  // standard descriptors it starts without
+};
+
+// Starts a program in `dir` (the test's own folder when empty), with its standard
+// output and error sent to files, and returns its id.
+pid_t Start(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile,
+            const Streams& streams = {}, const fs::path& dir = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (streams.in >= 0)
+        posix_spawn_file_actions_adddup2(&actions, streams.in, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (streams.err >= 0)
+        posix_spawn_file_actions_adddup2(&actions, streams.err, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (const int fd : streams.closed) posix_spawn_file_actions_addclose(&actions, fd);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -50,11 +71,71 @@ int Spawn(const std::vector<std::string>& args, const fs::path& outFile, const f
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for a started program; returns its exit status as a parent sees it.
+int Wait(pid_t pid) {
+    if (pid < 0) return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int Spawn(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) {
+    return Wait(Start(args, outFile, errFile));
+}
+
+// A process's state letter and parent from /proc/<pid>/stat, or nothing when there
+// is no such process.
+struct ProcessState {
+    char state = '?';
+    pid_t parent = -1;
+};
+
+std::optional<ProcessState> ReadProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The name, in parentheses, may hold spaces and parentheses of its own.
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream rest(stat.substr(nameEnd + 1));
+    ProcessState process;
+    if (!(rest >> process.state >> process.parent)) return std::nullopt;
+    return process;
+}
+
+// A child of `parent`, or -1 when it has none.
+pid_t ChildOf(pid_t parent) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        const std::optional<ProcessState> process = ReadProcessState(pid);
+        if (process && process->parent == parent) return pid;
+    }
+    return -1;
+}
+
+// Ended: no longer there, or a zombie that its parent has yet to reap.
+bool HasEnded(pid_t pid) {
+    const std::optional<ProcessState> process = ReadProcessState(pid);
+    return !process || process->state == 'Z' || process->state == 'X';
+}
+
+// Polls until `condition` holds; false after a minute, which only something that
+// never comes takes.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 struct ProbeRun {
@@ -190,17 +271,25 @@ protected:
              {",scale=16:2048", {"-frames:v", "2", "-bf", "0", "-output_ts_offset", "1"}}});
     }
 
-    // Runs the probe under a time limit, so that a probe that hangs fails the test
-    // (exit code 124) instead of stopping the suite.
-    ProbeRun Probe(const std::vector<std::string>& args) {
-        // When no file backend opens a path, OpenCV asks gPhoto2 for a USB camera of
+    // The probe's command line.
+    static std::vector<std::string> ProbeCommand(const std::vector<std::string>& args) {
+        // When no file backend opens a file, OpenCV asks gPhoto2 for a USB camera of
         // that name, and libgphoto2 leaks its device lists, which fails the leak check
         // of the sanitizer build. No camera is ever meant here.
         setenv("OPENCV_VIDEOIO_PRIORITY_GPHOTO2", "0", 1);
-        std::vector<std::string> argv = {"timeout", "30", STEREOPROBE_EXECUTABLE};
+        std::vector<std::string> argv = {STEREOPROBE_EXECUTABLE};
         argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    // Runs the probe in the test's folder under a time limit, so that a probe that
+    // hangs fails the test (exit code 124) instead of stopping the suite.
+    ProbeRun Probe(const std::vector<std::string>& args, const Streams& streams = {}) {
+        std::vector<std::string> argv = {"timeout", "30"};
+        const std::vector<std::string> probe = ProbeCommand(args);
+        argv.insert(argv.end(), probe.begin(), probe.end());
         ProbeRun run;
-        run.exitCode = Spawn(argv, m_dir / "probe.out", m_dir / "probe.err");
+        run.exitCode = Wait(Start(argv, m_dir / "probe.out", m_dir / "probe.err", streams, m_dir));
         run.out = ReadFile(m_dir / "probe.out");
         run.err = ReadFile(m_dir / "probe.err");
         return run;
@@ -407,6 +496,103 @@ TEST_F(StereoprobeTest, PathThatIsNotARegularFileIsRefused) {
         EXPECT_NE(run.err.find(path.string() + " is not a regular file"), std::string::npos)
             << run.err;
     }
+}
+
+// Whatever its name, a regular file is read as that file and its name printed as
+// given; a name that is no file ends the probe at once with a message, never read as
+// a URL. Whichever standard descriptors are closed, the guess is the same: the
+// probe's own descriptors would take their numbers.
+TEST_F(StereoprobeTest, ReadsAFileAsThatFileWhateverItsNameAndDescriptors) {
+    const fs::path clip = MakeClip("tb.mp4", kSource, kStereoTB, kLossy);
+    const fs::path still = MakeClip("tb.png", kSource, kStereoTB, {"-frames:v", "1"});
+    fs::copy_file(clip, m_dir / "Take2:clip.mp4");
+    // An image name with a number pattern names a sequence of images to FFmpeg.
+    fs::copy_file(still, m_dir / "shot%03d.png");
+    // The test holds the write end: a probe that reads standard input waits for ever.
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0) << std::strerror(errno);
+
+    struct Case {
+        std::string name;  // relative to the probe's folder, the test's
+        bool inputOpen;    // standard input is the pipe, not /dev/null
+        std::vector<int> closed;
+        int exitCode;
+    };
+    // What FFmpeg would read for each name.
+    std::vector<Case> cases = {
+        {"Take2:clip.mp4", false, {}, 1},                    // a protocol "Take2"
+        {"shot%03d.png", false, {}, 1},                      // shot000.png, shot001.png...
+        {"pipe:", true, {}, 255},                            // standard input
+        {"tcp://127.0.0.1:45998?listen=1", false, {}, 255},  // a client, waited for
+        {"file:tb.mp4", false, {}, 255},                     // tb.mp4
+    };
+    for (int set = 1; set < 8; ++set) {
+        std::vector<int> closed;
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            if (set & (1 << fd)) closed.push_back(fd);
+        cases.push_back({"tb.mp4", false, closed, 1});
+    }
+
+    for (const Case& c : cases) {
+        testing::Message closedList;
+        for (const int fd : c.closed) closedList << " " << fd;
+        SCOPED_TRACE(c.name + ", closed:" + closedList.GetString());
+        Streams streams;
+        if (c.inputOpen) streams.in = input[0];
+        streams.closed = c.closed;
+        const ProbeRun run = Probe({c.name}, streams);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        if (c.exitCode == 255) {
+            EXPECT_EQ(run.out, "");
+            const std::string message = c.name + ": " + std::strerror(ENOENT);
+            EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        } else if (std::count(c.closed.begin(), c.closed.end(), STDOUT_FILENO) == 0) {
+            ProbeLine line;
+            EXPECT_TRUE(ParseLine(run.out, c.name, line));
+            EXPECT_EQ(line.label, "TB");
+        }
+    }
+    close(input[0]);
+    close(input[1]);
+}
+
+// A probe killed while its reader is busy leaves no reader behind. Asked for
+// OpenCV's capture log, the reader writes a line to standard error as it opens the
+// video; the test fills that pipe first, so the reader blocks there for good, as on
+// a read that never ends, and the probe waits for it. The probe runs in the test's
+// process group, where nothing else ends its reader.
+TEST_F(StereoprobeTest, KilledProbeLeavesNoReader) {
+    const fs::path clip = MakeClip("tb.mp4", kSource, kStereoTB, kLossy);
+    int log[2];
+    ASSERT_EQ(pipe2(log, O_CLOEXEC | O_NONBLOCK), 0) << std::strerror(errno);
+    const std::string block(4096, '.');
+    while (write(log[1], block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+    ASSERT_EQ(fcntl(log[1], F_SETFL, 0), 0) << std::strerror(errno);
+
+    std::vector<std::string> argv = {"env", "OPENCV_VIDEOIO_DEBUG=1", "OPENCV_LOG_LEVEL=WARNING"};
+    const std::vector<std::string> probeCommand = ProbeCommand({clip.string()});
+    argv.insert(argv.end(), probeCommand.begin(), probeCommand.end());
+    Streams streams;
+    streams.err = log[1];
+    const pid_t probe = Start(argv, m_dir / "probe.out", {}, streams);
+    close(log[1]);
+    ASSERT_GT(probe, 0);
+
+    pid_t reader = -1;
+    EXPECT_TRUE(WaitFor([&] {
+        reader = ChildOf(probe);
+        return reader > 0 || HasEnded(probe);
+    }));
+    EXPECT_GT(reader, 0) << "the probe ended without a reader blocked";
+    kill(probe, SIGKILL);
+    EXPECT_EQ(Wait(probe), 128 + SIGKILL);
+    if (reader > 0) {
+        EXPECT_TRUE(WaitFor([&] { return HasEnded(reader); }));
+        if (!HasEnded(reader)) kill(reader, SIGKILL);  // left behind
+    }
+    close(log[0]);
 }
 
 TEST_F(StereoprobeTest, WithoutArgumentPrintsUsageAndGivesMinusOne) {

@@ -1,12 +1,14 @@
 #include "FrameReader.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
@@ -74,8 +76,12 @@ FrameMeasures MeasureFrame(const cv::Mat& frame) {
 }
 
 // The reader process's whole life: opens the video, reports on it, then answers
-// frame indices until the probe closes its end.
-[[noreturn]] void ServeReads(int socket, const char* path) {
+// frame indices until the probe closes its end or ends.
+[[noreturn]] void ServeReads(int socket, const char* name, pid_t probe) {
+    // Killed when the probe ends. A probe that ended before this call has left the
+    // reader to another parent already, and nobody to answer.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != probe) _exit(1);
+
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (devNull >= 0) {
         dup2(devNull, STDOUT_FILENO);
@@ -95,7 +101,7 @@ FrameMeasures MeasureFrame(const cv::Mat& frame) {
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
     {
-        cv::VideoCapture cap(path);
+        cv::VideoCapture cap(name);
         OpenReport opening;
         opening.opened = cap.isOpened();
         if (opening.opened) opening.frameCount = cap.get(cv::CAP_PROP_FRAME_COUNT);
@@ -124,7 +130,7 @@ FrameMeasures MeasureFrame(const cv::Mat& frame) {
 
 }  // namespace
 
-FrameReader::FrameReader(const char* path) : m_path(path) {}
+FrameReader::FrameReader(int file) : m_name("/proc/self/fd/" + std::to_string(file)) {}
 
 FrameReader::~FrameReader() { Stop(); }
 
@@ -146,10 +152,11 @@ std::optional<FrameMeasures> FrameReader::Measure(int index) {
 std::optional<double> FrameReader::Start() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return std::nullopt;
+    const pid_t probe = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
-        ServeReads(ends[1], m_path);
+        ServeReads(ends[1], m_name.c_str(), probe);
     }
     close(ends[1]);
     if (pid < 0) {

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 
 // What one frame says about the two layouts.
 struct FrameMeasures {
@@ -22,17 +23,26 @@ struct FrameMeasures {
     bool leftRightHalvesFilled = false;
 };
 
-// Processes: the probe makes the reader, calls Open once and then Measure, single-
-// threaded, and destroys it. Each reader process is forked from the probe, which
-// never calls OpenCV itself, so the fork copies no OpenCV state and no thread. It
-// talks to the probe over a socket pair only, one request and one answer at a time,
-// writes nothing to standard output (the probe's line goes there) and ends when the
-// probe closes its end. A reader that dies leaves the probe an end of file, never a
-// signal (MSG_NOSIGNAL); the probe reaps every reader it started before it returns.
+// Processes: the probe makes the reader, calls Open once and then Measure, and
+// destroys it. The probe is single-threaded: it never calls OpenCV itself, so each
+// reader process it forks copies no OpenCV state and no thread, and the thread that
+// forked a reader lives as long as the probe, which is what PR_SET_PDEATHSIG watches:
+// a reader is killed when the probe ends, however it ends (a signal to the probe
+// alone included), and never reads on for nobody. A reader talks to the probe over
+// a socket pair only, one request and one answer at a time, writes nothing to
+// standard output (the probe's line goes there) and ends when the probe closes its
+// end. A reader that dies leaves the probe an end of file, never a signal
+// (MSG_NOSIGNAL); the probe reaps every reader it started before it returns. The
+// probe keeps descriptors 0, 1 and 2 open, so that neither the video's descriptor nor
+// the socket pair takes one of them, where a reader's standard output, sent to
+// /dev/null, would replace it.
 class FrameReader {
 public:
-    // Nothing is started yet.
-    explicit FrameReader(const char* path);
+    // Reads the regular file open as `file` (O_PATH will do), which the caller keeps
+    // open while the reader lives. Each reader opens it again as /proc/self/fd/<file>:
+    // a name that OpenCV and FFmpeg can only read as that file, whatever the file's
+    // own name. Nothing is started yet.
+    explicit FrameReader(int file);
     // Ends the reader process, if one runs, and reaps it.
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
@@ -58,7 +68,7 @@ private:
     // reaps the reader.
     void Stop();
 
-    const char* m_path;
+    const std::string m_name;
     pid_t m_pid = -1;
     int m_socket = -1;
 };

@@ -3,22 +3,61 @@
 // nearly the same, so the halves holding them differ little. Ten frames at random
 // positions are compared half against half; one line with the mean differences and
 // their ratio is printed, and the guess is the exit code:
-//   1 top and bottom, 2 left and right, 0 undecided, -1 the video cannot be opened
-//   or not one of its frames can be read.
+//   1 top and bottom, 2 left and right, 0 undecided, -1 the path is not a regular
+//   file, or the video cannot be opened, or not one of its frames can be read.
 // OpenCV reads and measures the frames in a reader process (FrameReader), so that a
 // read that faults, as one may in a video whose picture size changes partway
 // through, costs that frame and not the probe.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <random>
 
 #include "FrameReader.h"
 
 namespace {
+
+// Opens /dev/null on each standard descriptor that is closed, so that none the probe
+// opens later lands there: the reader sends its standard output to /dev/null, which
+// would take the place of the video's descriptor or of a socket end on descriptor 1.
+bool OpenClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor is this one: those below it are open by now.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened == fd) continue;
+        if (opened >= 0) close(opened);
+        return false;
+    }
+    return true;
+}
+
+// The video as a descriptor on the file itself, or -1 with a message. The reader reads
+// it through that descriptor and never by the name, which OpenCV and FFmpeg would
+// take as a URL, a protocol ("pipe:", "tcp://...", "Take2:..."), a pattern of image
+// names or a pipeline. O_PATH opens nothing, so a FIFO does not block and a device
+// is not woken: only a regular file gets as far as OpenCV.
+int OpenVideoFile(const char* path) {
+    const int file = open(path, O_PATH | O_CLOEXEC);
+    if (file < 0) {
+        std::fprintf(stderr, "stereoprobe: %s: %s\n", path, std::strerror(errno));
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "stereoprobe: %s is not a regular file\n", path);
+        close(file);
+        return -1;
+    }
+    return file;
+}
 
 // The larger mean over the smaller. Identical halves make the smaller mean 0 and the
 // ratio infinite ("inf" on the line), the strongest evidence there is. Two equal
@@ -31,22 +70,16 @@ double MeanRatio(double larger, double smaller) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!OpenClosedStandardDescriptors()) return -1;
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <video file>\n", argc > 0 ? argv[0] : "stereoprobe");
         return -1;
     }
     const char* path = argv[1];
+    const int file = OpenVideoFile(path);
+    if (file < 0) return -1;
 
-    // Opening a FIFO blocks until a writer comes, and a device or a directory is no
-    // video either; OpenCV would try them all, so only regular files get that far.
-    // A path that does not exist is left to OpenCV, which reports it as unopened.
-    struct stat info {};
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-        std::fprintf(stderr, "stereoprobe: %s is not a regular file\n", path);
-        return -1;
-    }
-
-    FrameReader reader(path);
+    FrameReader reader(file);
     const std::optional<double> reportedCount = reader.Open();
     if (!reportedCount) return -1;
 
