@@ -6,7 +6,11 @@
 //
 // The end of the session ends them: every dialog running then ends as cancelled, and
 // one started later ends at once, unseen, so that no modal loop holds the program from
-// its teardown.
+// its teardown. Nor may a loop the layer did not start: GTK's file chooser runs its
+// error boxes with gtk_dialog_run inside the layer's dialog. So every other shown
+// GtkDialog is closed then, and any that shows later is closed once its loop runs, as
+// its window's close button would close it (gtk_dialog_run gives
+// GTK_RESPONSE_DELETE_EVENT).
 //
 // Threads: all of this is the main thread's. The dialogs run there, and the session's
 // end is told there by the layer's signal watch, a GLib source of the default main
@@ -26,7 +30,8 @@ GtkWindow* OwnerGtkWindow(HWND owner);
 int RunModalDialog(GtkWidget* dialog);
 
 // The session is ending: every running dialog ends with GTK_RESPONSE_CANCEL (their
-// loops return once the caller's dispatch is over), and so does every later one.
+// loops return once the caller's dispatch is over), and so does every later one; every
+// other dialog, shown now or later, gets GTK_RESPONSE_DELETE_EVENT.
 void EndModalDialogs();
 // True once EndModalDialogs has been called.
 bool ModalDialogsEnded();

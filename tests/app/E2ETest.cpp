@@ -63,8 +63,16 @@ TEST(Lumaview, StartsFromAnotherFolderAndEndsWhenTheWindowIsClosed) {
 // Ctrl+C in a terminal, and the end of the desktop session, end the run as closing the
 // window does: the main loop stops and everything is torn down in order, even though the
 // web engine's processes get the signal too and go first. An open menu or File > Open's
-// dialog, whose modal loop runs inside the main loop's dispatch, does not hold it.
+// dialog, whose modal loop runs inside the main loop's dispatch, does not hold it; nor
+// does the box GTK's file chooser raises over that dialog in a modal loop of its own.
 TEST(Lumaview, EndsInOrderOnCtrlCAndOnTheEndOfTheSession) {
+    const auto openFile = [](Lumaview& run) {
+        // Alt+F opens "File" with its first item, "Open", selected.
+        run.Keys("alt+f Return");
+        ASSERT_FALSE(
+            Shell("timeout 60 xdotool search --sync --onlyvisible --name '^Open file\\.\\.\\.$'")
+                .empty());
+    };
     const struct {
         const char* open;
         std::function<void(Lumaview&)> show;  // returns once it is on the screen
@@ -75,13 +83,24 @@ TEST(Lumaview, EndsInOrderOnCtrlCAndOnTheEndOfTheSession) {
              run.Keys("alt+f");
              ASSERT_TRUE(run.WaitForErr("Enter menu\n")) << run.Err();
          }},
-        {"File > Open",
-         [](Lumaview& run) {
-             // Alt+F opens "File" with its first item, "Open", selected.
-             run.Keys("alt+f Return");
-             ASSERT_FALSE(Shell("timeout 60 xdotool search --sync --onlyvisible --name "
-                                "'^Open file\\.\\.\\.$'")
-                              .empty());
+        {"File > Open", openFile},
+        {"GTK's box over File > Open",
+         [&](Lumaview& run) {
+             openFile(run);
+             // A path in a folder that is not there, typed into the dialog, which has
+             // the focus: the chooser says so in a box of its own, the program's only
+             // window without a title.
+             Shell(
+                 "timeout 10 xdotool key --delay 50 ctrl+l && "
+                 "timeout 10 xdotool type --delay 50 /no/such/folder/file.mp4 && "
+                 "timeout 10 xdotool key --delay 50 Return");
+             ASSERT_TRUE(WaitUntil(
+                 [] {
+                     const std::string titles = Shell(
+                         "xdotool search --onlyvisible --class '^lumaview$' getwindowname %@");
+                     return ("\n" + titles).find("\n\n") != std::string::npos;
+                 },
+                 60s));
          }},
     };
     for (const auto& state : states) {

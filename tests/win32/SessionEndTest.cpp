@@ -1,8 +1,9 @@
 // The end of the session (SIGTERM here; SIGINT and SIGHUP take the same road) while a
-// modal dialog of the window layer is up: the window is told, the dialog ends as
-// cancelled or closed, and every dialog after it ends at once, unseen, so that nothing
-// holds the program from its teardown. The first such signal gives the signals their
-// default action back, so each case runs in a process of its own.
+// modal dialog of the window layer is up, or a box GTK runs inside one: the window is
+// told, the dialog ends as cancelled or closed, and every dialog after it ends at once,
+// unseen, so that nothing holds the program from its teardown. The first such signal
+// gives the signals their default action back, so each case runs in a process of its
+// own.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -41,6 +42,21 @@ LRESULT AskingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 bool EndSessionOnceMapped(GtkDialog* dialog) {
     if (!gtk_widget_get_mapped(GTK_WIDGET(dialog))) return false;
     EXPECT_EQ(kill(getpid(), SIGTERM), 0);
+    return true;
+}
+
+// The chooser's step: path typed into its location entry, and Return.
+bool OpenTypedPath(GtkDialog* dialog, const char* path) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(dialog))) return false;
+    GList* parts = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(dialog)));
+    for (GList* part = parts; part; part = part->next) {
+        // What typing a path's first character does: the entry shows, holding it.
+        if (GTK_IS_FILE_CHOOSER_WIDGET(part->data)) {
+            g_signal_emit_by_name(part->data, "location-popup", path);
+        }
+    }
+    g_list_free(parts);
+    gtk_window_activate_default(GTK_WINDOW(dialog));
     return true;
 }
 
@@ -131,6 +147,36 @@ TEST_F(SessionEndTest, EndsAMessageBoxAsClosed) {
     EXPECT_FALSE(driver.TimedOut());
     ExpectTold();
     ExpectLaterDialogsEndAtOnce();
+}
+
+// A path in a folder that is not there, opened in the file dialog: GTK's chooser says
+// so in a box of its own, which it runs in a modal loop of its own inside the dialog's.
+// The session ends with that box up; and a box run as GTK runs it, shown after the
+// end, closes as it shows.
+TEST_F(SessionEndTest, EndsTheFileDialogWithTheBoxGtkRaisesInIt) {
+    DialogDriver typist(
+        [](GtkDialog* dialog) { return OpenTypedPath(dialog, "/no/such/folder/file.mp4"); },
+        GTK_TYPE_FILE_CHOOSER_DIALOG);
+    bool overTheChooser = false;
+    DialogDriver driver(
+        [&](GtkDialog* box) {
+            overTheChooser =
+                GTK_IS_FILE_CHOOSER_DIALOG(gtk_window_get_transient_for(GTK_WINDOW(box)));
+            return EndSessionOnceMapped(box);
+        },
+        GTK_TYPE_MESSAGE_DIALOG);
+    EXPECT_EQ(ShowFileDialog(), kCancelled);
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_TRUE(overTheChooser);
+    ExpectTold();
+    ExpectLaterDialogsEndAtOnce();
+
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                            GTK_BUTTONS_OK, "Could not read the folder");
+    // For its deadline alone: a box left open is cancelled.
+    DialogDriver deadline([](GtkDialog*) { return true; }, GTK_TYPE_MESSAGE_DIALOG);
+    EXPECT_EQ(gtk_dialog_run(GTK_DIALOG(box)), GTK_RESPONSE_DELETE_EVENT);
+    gtk_widget_destroy(box);
 }
 
 }  // namespace
