@@ -66,9 +66,15 @@ TEST(Lumaview, StartsFromAnotherFolderAndEndsWhenTheWindowIsClosed) {
 // dialog, whose modal loop runs inside the main loop's dispatch, does not hold it; nor
 // does the box GTK's file chooser raises over that dialog in a modal loop of its own.
 TEST(Lumaview, EndsInOrderOnCtrlCAndOnTheEndOfTheSession) {
-    const auto openFile = [](Lumaview& run) {
-        // Alt+F opens "File" with its first item, "Open", selected.
-        run.Keys("alt+f Return");
+    const auto openMenu = [](Lumaview& run) {
+        run.Keys("alt+f");
+        ASSERT_TRUE(run.WaitForErr("Enter menu\n")) << run.Err();
+    };
+    const auto openFile = [&](Lumaview& run) {
+        // Alt+F opens "File" with its first item, "Open", selected. Return goes to the
+        // menu once it is up: sent with Alt+F, it may come first on a busy machine.
+        openMenu(run);
+        Shell("timeout 10 xdotool key --delay 50 Return");
         ASSERT_FALSE(
             Shell("timeout 60 xdotool search --sync --onlyvisible --name '^Open file\\.\\.\\.$'")
                 .empty());
@@ -78,11 +84,7 @@ TEST(Lumaview, EndsInOrderOnCtrlCAndOnTheEndOfTheSession) {
         std::function<void(Lumaview&)> show;  // returns once it is on the screen
     } states[] = {
         {"nothing", [](Lumaview&) {}},
-        {"the File menu",
-         [](Lumaview& run) {
-             run.Keys("alt+f");
-             ASSERT_TRUE(run.WaitForErr("Enter menu\n")) << run.Err();
-         }},
+        {"the File menu", openMenu},
         {"File > Open", openFile},
         {"GTK's box over File > Open",
          [&](Lumaview& run) {
