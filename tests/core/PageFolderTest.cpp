@@ -75,7 +75,8 @@ TEST(PageFolder, AFolderWhosePathIsNotUtf8IsReachedThroughALinkWhileItLives) {
 
 // A shutdown signal that ends the program by its default action, as one does before the
 // window watches them, takes the link with it; one that is ignored stays ignored. Each
-// case runs in a child that reports once its link is made and is then sent the signal.
+// case runs in a child that reports once its link is made and is then sent the signal
+// (the ignored one raises it itself first).
 TEST(PageFolder, TheLinkGoesWithAProcessThatAShutdownSignalEnds) {
     TempFolder root("lumaview-pages-signal");
     const fs::path runtime = root / "run";
@@ -97,6 +98,9 @@ TEST(PageFolder, TheLinkGoesWithAProcessThatAShutdownSignalEnds) {
             close(report[0]);
             if (c.ignored) signal(c.signal, SIG_IGN);
             PageFolder pages(folder);
+            // An ignored signal is raised here, where it is taken before raise returns:
+            // one sent from the parent could still be pending at its checks below.
+            if (c.ignored) raise(c.signal);
             const char linked = pages.Path() != folder ? 'L' : '-';
             if (write(report[1], &linked, 1) != 1) _exit(3);
             pause();  // until the signal ends it, or another one when it is ignored
@@ -108,7 +112,6 @@ TEST(PageFolder, TheLinkGoesWithAProcessThatAShutdownSignalEnds) {
         close(report[0]);
         EXPECT_EQ(linked, 'L');
         EXPECT_FALSE(fs::is_empty(runtime));
-        kill(child, c.signal);
         if (c.ignored) {
             // Still running, and its link with it, until something else ends it.
             int status = 0;
@@ -116,6 +119,8 @@ TEST(PageFolder, TheLinkGoesWithAProcessThatAShutdownSignalEnds) {
             EXPECT_FALSE(fs::is_empty(runtime));
             kill(child, SIGKILL);
             for (const auto& entry : fs::directory_iterator(runtime)) fs::remove_all(entry);
+        } else {
+            kill(child, c.signal);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
