@@ -134,11 +134,9 @@ FrameReader::FrameReader(int file) : m_name("/proc/self/fd/" + std::to_string(fi
 
 FrameReader::~FrameReader() { Stop(); }
 
-std::optional<double> FrameReader::Open() { return Start(); }
-
 std::optional<FrameMeasures> FrameReader::Measure(int index) {
     // A fresh reader's frame count is that of the first: the draws already use it.
-    if (m_pid < 0 && !Start()) return std::nullopt;
+    if (m_pid < 0 && !Open()) return std::nullopt;
 
     MeasureReport report;
     if (!Send(m_socket, index) || !Receive(m_socket, report)) {
@@ -149,7 +147,7 @@ std::optional<FrameMeasures> FrameReader::Measure(int index) {
     return report.measures;
 }
 
-std::optional<double> FrameReader::Start() {
+std::optional<double> FrameReader::Open() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return std::nullopt;
     const pid_t probe = getpid();

@@ -48,9 +48,10 @@ public:
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
-    // Starts the first reader, which opens the video. Returns the frame count the
-    // capture reports (any value, negative ones included), or nothing when the video
-    // cannot be opened.
+    // Forks a reader, which opens the video, and waits for its report: the frame count
+    // the capture reports (any value, negative ones included), or nothing, with the
+    // reader reaped, when it could not open the video or died first. Called once for
+    // the first reader; Measure calls it again for each fresh one.
     std::optional<double> Open();
 
     // Seeks to frame `index`, reads it and measures it; nothing when that gives no
@@ -61,9 +62,6 @@ public:
     std::optional<FrameMeasures> Measure(int index);
 
 private:
-    // Forks a reader and waits for its report on opening the video: the frame count,
-    // or nothing, with the reader reaped, when it could not open it or died first.
-    std::optional<double> Start();
     // Closes the probe's end, which ends a reader still waiting for an index, and
     // reaps the reader.
     void Stop();
