@@ -284,12 +284,15 @@ protected:
 
     // Runs the probe in the test's folder under a time limit, so that a probe that
     // hangs fails the test (exit code 124) instead of stopping the suite.
-    ProbeRun Probe(const std::vector<std::string>& args, const Streams& streams = {}) {
+    // `folder`: where it runs, relative to the test's folder.
+    ProbeRun Probe(const std::vector<std::string>& args, const Streams& streams = {},
+                   const fs::path& folder = {}) {
         std::vector<std::string> argv = {"timeout", "30"};
         const std::vector<std::string> probe = ProbeCommand(args);
         argv.insert(argv.end(), probe.begin(), probe.end());
         ProbeRun run;
-        run.exitCode = Wait(Start(argv, m_dir / "probe.out", m_dir / "probe.err", streams, m_dir));
+        run.exitCode = Wait(
+            Start(argv, m_dir / "probe.out", m_dir / "probe.err", streams, m_dir / folder));
         run.out = ReadFile(m_dir / "probe.out");
         run.err = ReadFile(m_dir / "probe.err");
         return run;
@@ -500,52 +503,82 @@ TEST_F(StereoprobeTest, PathThatIsNotARegularFileIsRefused) {
 
 // Whatever its name, a regular file is read as that file and its name printed as
 // given; a name that is no file ends the probe at once with a message, never read as
-// a URL. Whichever standard descriptors are closed, the guess is the same: the
-// probe's own descriptors would take their numbers.
+// a URL. A playlist's parts are found beside it, whichever folder the probe runs in.
+// Whichever standard descriptors are closed, the guess is the same: the probe's own
+// descriptors would take their numbers.
 TEST_F(StereoprobeTest, ReadsAFileAsThatFileWhateverItsNameAndDescriptors) {
     const fs::path clip = MakeClip("tb.mp4", kSource, kStereoTB, kLossy);
     const fs::path still = MakeClip("tb.png", kSource, kStereoTB, {"-frames:v", "1"});
     fs::copy_file(clip, m_dir / "Take2:clip.mp4");
     // An image name with a number pattern names a sequence of images to FFmpeg.
     fs::copy_file(still, m_dir / "shot%03d.png");
+    fs::copy_file(clip, m_dir / "shot%03d.mp4");
+    fs::copy_file(clip, m_dir / "Wow ! tb.mp4");
+    // A pipeline to GStreamer, were it given the name.
+    std::ofstream(m_dir / "videotestsrc ! appsink") << "not a video\n";
+
+    // Playlists in a folder of their own, naming their parts relative to themselves.
+    fs::create_directory(m_dir / "pl");
+    std::vector<std::string> hls = kLossy;
+    hls.insert(hls.end(), {"-g", "5", "-f", "hls", "-hls_time", "1", "-hls_segment_filename",
+                           (m_dir / "pl" / "tb-seg%02d.ts").string()});
+    MakeClip("pl/tb-hls.m3u8", kSource, kStereoTB, hls);
+    std::vector<std::string> dash = kLossy;
+    dash.insert(dash.end(), {"-f", "dash"});
+    MakeClip("pl/tb.mpd", kSource, kStereoTB, dash);
+    fs::copy_file(clip, m_dir / "pl" / "part1.mp4");
+    fs::copy_file(clip, m_dir / "pl" / "part2.mp4");
+    std::ofstream(m_dir / "pl" / "tb.ffconcat")
+        << "ffconcat version 1.0\nfile part1.mp4\nfile part2.mp4\n";
+
     // The test holds the write end: a probe that reads standard input waits for ever.
     int input[2];
     ASSERT_EQ(pipe2(input, O_CLOEXEC), 0) << std::strerror(errno);
 
     struct Case {
-        std::string name;  // relative to the probe's folder, the test's
-        bool inputOpen;    // standard input is the pipe, not /dev/null
+        std::string name;    // relative to the folder the probe runs in
+        std::string folder;  // relative to the test's folder
+        bool inputOpen;      // standard input is the pipe, not /dev/null
         std::vector<int> closed;
         int exitCode;
     };
-    // What FFmpeg would read for each name.
+    // What FFmpeg, or OpenCV's other readers, would read for each name.
     std::vector<Case> cases = {
-        {"Take2:clip.mp4", false, {}, 1},                    // a protocol "Take2"
-        {"shot%03d.png", false, {}, 1},                      // shot000.png, shot001.png...
-        {"pipe:", true, {}, 255},                            // standard input
-        {"tcp://127.0.0.1:45998?listen=1", false, {}, 255},  // a client, waited for
-        {"file:tb.mp4", false, {}, 255},                     // tb.mp4
+        {"Take2:clip.mp4", "", false, {}, 1},                    // a protocol "Take2"
+        {"shot%03d.png", "", false, {}, 1},                      // shot000.png, shot001.png...
+        {"shot%03d.mp4", "", false, {}, 1},                      // the same
+        {"Wow ! tb.mp4", "", false, {}, 1},                      // a pipeline
+        {"videotestsrc ! appsink", "", false, {}, 255},          // a pipeline that plays
+        {"pipe:", "", true, {}, 255},                            // standard input
+        {"tcp://127.0.0.1:45998?listen=1", "", false, {}, 255},  // a client, waited for
+        {"file:tb.mp4", "", false, {}, 255},                     // tb.mp4
     };
+    for (const char* playlist : {"tb-hls.m3u8", "tb.mpd", "tb.ffconcat"}) {
+        cases.push_back({playlist, "pl", false, {}, 1});
+        cases.push_back({std::string("pl/") + playlist, "", false, {}, 1});
+    }
     for (int set = 1; set < 8; ++set) {
         std::vector<int> closed;
         for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
             if (set & (1 << fd)) closed.push_back(fd);
-        cases.push_back({"tb.mp4", false, closed, 1});
+        cases.push_back({"tb.mp4", "", false, closed, 1});
     }
 
     for (const Case& c : cases) {
         testing::Message closedList;
         for (const int fd : c.closed) closedList << " " << fd;
-        SCOPED_TRACE(c.name + ", closed:" + closedList.GetString());
+        SCOPED_TRACE(c.name + " in \"" + c.folder + "\", closed:" + closedList.GetString());
         Streams streams;
         if (c.inputOpen) streams.in = input[0];
         streams.closed = c.closed;
-        const ProbeRun run = Probe({c.name}, streams);
+        const ProbeRun run = Probe({c.name}, streams, c.folder);
         EXPECT_EQ(run.exitCode, c.exitCode);
         if (c.exitCode == 255) {
             EXPECT_EQ(run.out, "");
-            const std::string message = c.name + ": " + std::strerror(ENOENT);
-            EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+            if (!fs::exists(m_dir / c.folder / c.name)) {
+                const std::string message = c.name + ": " + std::strerror(ENOENT);
+                EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+            }
         } else if (std::count(c.closed.begin(), c.closed.end(), STDOUT_FILENO) == 0) {
             ProbeLine line;
             EXPECT_TRUE(ParseLine(run.out, c.name, line));

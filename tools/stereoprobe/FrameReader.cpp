@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
@@ -77,7 +79,7 @@ FrameMeasures MeasureFrame(const cv::Mat& frame) {
 
 // The reader process's whole life: opens the video, reports on it, then answers
 // frame indices until the probe closes its end or ends.
-[[noreturn]] void ServeReads(int socket, const char* name, pid_t probe) {
+[[noreturn]] void ServeReads(int socket, const std::string& path, pid_t probe) {
     // Killed when the probe ends. A probe that ended before this call has left the
     // reader to another parent already, and nobody to answer.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != probe) _exit(1);
@@ -100,8 +102,21 @@ FrameMeasures MeasureFrame(const cv::Mat& frame) {
     if (std::getenv("OPENCV_LOG_LEVEL") == nullptr)
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
+    // A path holding a number pattern ("shot%03d.png") names a sequence of images to
+    // FFmpeg's image reader unless patterns are off; later options of the same name
+    // override the user's own.
+    std::string options = "pattern_type;none";
+    if (const char* own = std::getenv("OPENCV_FFMPEG_CAPTURE_OPTIONS"))
+        options = std::string(own) + "|" + options;
+    setenv("OPENCV_FFMPEG_CAPTURE_OPTIONS", options.c_str(), 1);
+
     {
-        cv::VideoCapture cap(name);
+        // FFmpeg first, then OpenCV's own Motion JPEG reader, which reads the file by
+        // its name. No other: the image reader takes any number in the name as a
+        // pattern, GStreamer takes a name it cannot find as a pipeline, and the others
+        // take it for a camera.
+        cv::VideoCapture cap;
+        if (!cap.open(path, cv::CAP_FFMPEG)) cap.open(path, cv::CAP_OPENCV_MJPEG);
         OpenReport opening;
         opening.opened = cap.isOpened();
         if (opening.opened) opening.frameCount = cap.get(cv::CAP_PROP_FRAME_COUNT);
@@ -130,7 +145,7 @@ FrameMeasures MeasureFrame(const cv::Mat& frame) {
 
 }  // namespace
 
-FrameReader::FrameReader(int file) : m_name("/proc/self/fd/" + std::to_string(file)) {}
+FrameReader::FrameReader(std::string path) : m_path(std::move(path)) {}
 
 FrameReader::~FrameReader() { Stop(); }
 
@@ -154,7 +169,7 @@ std::optional<double> FrameReader::Open() {
     const pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
-        ServeReads(ends[1], m_name.c_str(), probe);
+        ServeReads(ends[1], m_path, probe);
     }
     close(ends[1]);
     if (pid < 0) {

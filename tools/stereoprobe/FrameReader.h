@@ -33,16 +33,16 @@ struct FrameMeasures {
 // standard output (the probe's line goes there) and ends when the probe closes its
 // end. A reader that dies leaves the probe an end of file, never a signal
 // (MSG_NOSIGNAL); the probe reaps every reader it started before it returns. The
-// probe keeps descriptors 0, 1 and 2 open, so that neither the video's descriptor nor
-// the socket pair takes one of them, where a reader's standard output, sent to
-// /dev/null, would replace it.
+// probe keeps descriptors 0, 1 and 2 open, so that the socket pair takes none of them,
+// where a reader's standard output, sent to /dev/null, would replace it.
 class FrameReader {
 public:
-    // Reads the regular file open as `file` (O_PATH will do), which the caller keeps
-    // open while the reader lives. Each reader opens it again as /proc/self/fd/<file>:
-    // a name that OpenCV and FFmpeg can only read as that file, whatever the file's
-    // own name. Nothing is started yet.
-    explicit FrameReader(int file);
+    // Reads the regular file at the absolute path `path`. The leading slash keeps FFmpeg
+    // from taking any part of it as a protocol or a URL, and the readers are chosen so
+    // that none takes it as a pattern of image names or a pipeline; the parts that a
+    // playlist names resolve against the playlist's own folder, and the name keeps the
+    // file's extension, by which FFmpeg knows some formats. Nothing is started yet.
+    explicit FrameReader(std::string path);
     // Ends the reader process, if one runs, and reaps it.
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
@@ -66,7 +66,7 @@ private:
     // reaps the reader.
     void Stop();
 
-    const std::string m_name;
+    const std::string m_path;
     pid_t m_pid = -1;
     int m_socket = -1;
 };

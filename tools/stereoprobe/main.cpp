@@ -17,8 +17,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
+#include <string>
+#include <system_error>
+#include <utility>
 
 #include "FrameReader.h"
 
@@ -26,7 +30,7 @@ namespace {
 
 // Opens /dev/null on each standard descriptor that is closed, so that none the probe
 // opens later lands there: the reader sends its standard output to /dev/null, which
-// would take the place of the video's descriptor or of a socket end on descriptor 1.
+// would take the place of a socket end on descriptor 1.
 bool OpenClosedStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -39,24 +43,31 @@ bool OpenClosedStandardDescriptors() {
     return true;
 }
 
-// The video as a descriptor on the file itself, or -1 with a message. The reader reads
-// it through that descriptor and never by the name, which OpenCV and FFmpeg would
-// take as a URL, a protocol ("pipe:", "tcp://...", "Take2:..."), a pattern of image
-// names or a pipeline. O_PATH opens nothing, so a FIFO does not block and a device
-// is not woken: only a regular file gets as far as OpenCV.
-int OpenVideoFile(const char* path) {
-    const int file = open(path, O_PATH | O_CLOEXEC);
+// The video's absolute path, or nothing with a message when the path names no regular
+// file. A relative name is read from the working folder, as given: the reader hands
+// OpenCV the absolute path, which FFmpeg never takes as a protocol or a URL
+// ("pipe:", "tcp://...", "Take2:..."). O_PATH opens nothing, so a FIFO does not block
+// and a device is not woken: only a regular file gets as far as OpenCV.
+std::optional<std::string> VideoFilePath(const char* path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        std::fprintf(stderr, "stereoprobe: %s: %s\n", path, error.message().c_str());
+        return std::nullopt;
+    }
+    const int file = open(absolute.c_str(), O_PATH | O_CLOEXEC);
     if (file < 0) {
         std::fprintf(stderr, "stereoprobe: %s: %s\n", path, std::strerror(errno));
-        return -1;
+        return std::nullopt;
     }
     struct stat info {};
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool regular = fstat(file, &info) == 0 && S_ISREG(info.st_mode);
+    close(file);
+    if (!regular) {
         std::fprintf(stderr, "stereoprobe: %s is not a regular file\n", path);
-        close(file);
-        return -1;
+        return std::nullopt;
     }
-    return file;
+    return absolute.string();
 }
 
 // The larger mean over the smaller. Identical halves make the smaller mean 0 and the
@@ -76,10 +87,10 @@ int main(int argc, char** argv) {
         return -1;
     }
     const char* path = argv[1];
-    const int file = OpenVideoFile(path);
-    if (file < 0) return -1;
+    std::optional<std::string> video = VideoFilePath(path);
+    if (!video) return -1;
 
-    FrameReader reader(file);
+    FrameReader reader(std::move(*video));
     const std::optional<double> reportedCount = reader.Open();
     if (!reportedCount) return -1;
 
