@@ -3,10 +3,13 @@
 
 #include "win32/User.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <csignal>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "win32/GtkSession.h"
 #include "win32/Kernel.h"
@@ -56,6 +59,15 @@ int g_cursorCount = 0;
 // Ctrl+C).
 constexpr int kSessionEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
+// Those of them the window watches: the ones the program was not started with ignored.
+// A signal ignored at the start (SIGHUP under nohup, SIGINT in a script's background job)
+// stays ignored for the program's whole life: whoever started it so meant it to outlive
+// that hang-up or interrupt.
+std::vector<int>& WatchedSignals() {
+    static std::vector<int> watched;
+    return watched;
+}
+
 // The first of them is told to every window as WM_ENDSESSION, so the program can end in
 // order; a second one ends the process the default way. Their default comes back at the
 // first one: in the teardown no loop may run any more to see a second one.
@@ -65,7 +77,7 @@ constexpr int kSessionEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // would end it.
 int OnSessionEnd(void* signalNumber) {
     static bool told = false;
-    for (int sig : kSessionEndSignals) std::signal(sig, SIG_DFL);
+    for (int sig : WatchedSignals()) std::signal(sig, SIG_DFL);
     if (told) {
         std::raise(GPOINTER_TO_INT(signalNumber));
         return G_SOURCE_REMOVE;
@@ -80,7 +92,12 @@ void WatchSessionEnd() {
     static bool watching = false;
     if (watching) return;
     watching = true;
-    for (int sig : kSessionEndSignals) g_unix_signal_add(sig, OnSessionEnd, GINT_TO_POINTER(sig));
+    for (int sig : kSessionEndSignals) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        WatchedSignals().push_back(sig);
+        g_unix_signal_add(sig, OnSessionEnd, GINT_TO_POINTER(sig));
+    }
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ class Lumaview {
 public:
     explicit Lumaview(std::vector<std::string> environment = {}, bool withDisplay = true,
                       const DataFolder& dataFolder = PlainDataFolder,
-                      const fs::path& executable = LUMAVIEW_EXE) {
+                      const fs::path& executable = LUMAVIEW_EXE,
+                      const std::vector<int>& ignoredSignals = {}) {
         char pattern[] = "/tmp/lumaview-e2e-XXXXXX";
         root_ = mkdtemp(pattern);
         fs::create_directories(root_ / "start");
@@ -167,6 +168,12 @@ public:
             if (!freopen((root_ / "stdout.txt").c_str(), "w", stdout) ||
                 !freopen((root_ / "stderr.txt").c_str(), "w", stderr)) {
                 _exit(125);
+            }
+            // The shutdown signals as a shell gives them, whatever the test runner was
+            // started with, but for those the test starts the program ignoring.
+            for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+                const bool ignored = std::count(ignoredSignals.begin(), ignoredSignals.end(), sig);
+                signal(sig, ignored ? SIG_IGN : SIG_DFL);
             }
             for (std::string& entry : environment) putenv(entry.data());
             if (!withDisplay) unsetenv("DISPLAY");
@@ -248,6 +255,17 @@ public:
 
     // Sends the signal to every process of the run, as Ctrl+C in a terminal does.
     void SignalGroup(int number) { EXPECT_EQ(kill(-pid_, number), 0) << number; }
+
+    // Whether the program's process ignores the signal now, as the kernel has it.
+    bool Ignores(int number) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigIgn:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+        }
+        ADD_FAILURE() << "no SigIgn line for process " << pid_;
+        return false;
+    }
 
     // The exit code, or -1 when the program is still running after the timeout.
     int WaitExit(std::chrono::milliseconds timeout = 30s) {

@@ -120,6 +120,26 @@ TEST(Lumaview, EndsInOrderOnCtrlCAndOnTheEndOfTheSession) {
     }
 }
 
+// Started ignoring SIGHUP (nohup) or SIGINT (a script's background job), the program
+// ignores that signal for its whole life, as whoever started it meant; SIGTERM still
+// ends it in order. An ignored signal is discarded as it is sent: had the program
+// watched it, the SIGTERM after it would be a second signal, which ends it at once.
+TEST(Lumaview, ASignalIgnoredAtTheStartStaysIgnored) {
+    for (int signal : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        Lumaview run({}, true, PlainDataFolder, LUMAVIEW_EXE, {signal});
+        run.Window();
+        ASSERT_TRUE(run.WaitForPages()) << run.Out();
+        EXPECT_TRUE(run.Ignores(signal));
+        EXPECT_FALSE(run.Ignores(SIGTERM));
+        run.SignalGroup(signal);
+        run.SignalGroup(SIGTERM);
+        EXPECT_EQ(run.WaitExit(), 0) << run.Err();
+        FindAfter(run.Err(), "Exit\n", 0);
+        ExpectTeardown(run.Out());
+    }
+}
+
 // Also what ./test runs first on a build of ./run's targets alone: everything the
 // program opens at start must be there.
 TEST(Lumaview, ShowsTheDropPageInTheWindowAndLogsTheRenderer) {

@@ -3,12 +3,14 @@
 // told, the dialog ends as cancelled or closed, and every dialog after it ends at once,
 // unseen, so that nothing holds the program from its teardown. The first such signal
 // gives the signals their default action back, so each case runs in a process of its
-// own.
+// own. Each case's drivers end with the dialog they drive: a driver's deadline that ran
+// on would cancel the later dialogs that the checks wait to see end by themselves.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "CountOf.h"
@@ -71,6 +73,9 @@ protected:
         setenv("XDG_DATA_HOME", m_data.Path().c_str(), 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
         unsetenv("LUMAVIEW_MESSAGEBOX_LOG");
+        // As a program started with its default: the runner may have left it ignored,
+        // and the layer leaves ignored signals alone.
+        signal(SIGTERM, SIG_DFL);
         m_owner = CreateOwner(AskingProc);
         ASSERT_NE(m_owner, nullptr);
     }
@@ -132,19 +137,24 @@ protected:
 };
 
 TEST_F(SessionEndTest, EndsTheFileDialogAsCancelled) {
-    DialogDriver driver(EndSessionOnceMapped, GTK_TYPE_FILE_CHOOSER_DIALOG);
-    EXPECT_EQ(ShowFileDialog(), kCancelled);
-    EXPECT_FALSE(driver.TimedOut());
+    {
+        DialogDriver driver(EndSessionOnceMapped, GTK_TYPE_FILE_CHOOSER_DIALOG);
+        EXPECT_EQ(ShowFileDialog(), kCancelled);
+        EXPECT_FALSE(driver.TimedOut());
+    }
     ExpectTold();
     ExpectLaterDialogsEndAtOnce();
 }
 
 // A box with Yes and No has no Cancel: closed, it gives No.
 TEST_F(SessionEndTest, EndsAMessageBoxAsClosed) {
-    DialogDriver driver(EndSessionOnceMapped, GTK_TYPE_MESSAGE_DIALOG);
-    EXPECT_EQ(MessageBoxW(m_owner, L"Play the next file?", L"Playlist", MB_YESNO | MB_ICONQUESTION),
-              IDNO);
-    EXPECT_FALSE(driver.TimedOut());
+    {
+        DialogDriver driver(EndSessionOnceMapped, GTK_TYPE_MESSAGE_DIALOG);
+        EXPECT_EQ(
+            MessageBoxW(m_owner, L"Play the next file?", L"Playlist", MB_YESNO | MB_ICONQUESTION),
+            IDNO);
+        EXPECT_FALSE(driver.TimedOut());
+    }
     ExpectTold();
     ExpectLaterDialogsEndAtOnce();
 }
@@ -154,19 +164,22 @@ TEST_F(SessionEndTest, EndsAMessageBoxAsClosed) {
 // The session ends with that box up; and a box run as GTK runs it, shown after the
 // end, closes as it shows.
 TEST_F(SessionEndTest, EndsTheFileDialogWithTheBoxGtkRaisesInIt) {
-    DialogDriver typist(
-        [](GtkDialog* dialog) { return OpenTypedPath(dialog, "/no/such/folder/file.mp4"); },
-        GTK_TYPE_FILE_CHOOSER_DIALOG);
     bool overTheChooser = false;
-    DialogDriver driver(
-        [&](GtkDialog* box) {
-            overTheChooser =
-                GTK_IS_FILE_CHOOSER_DIALOG(gtk_window_get_transient_for(GTK_WINDOW(box)));
-            return EndSessionOnceMapped(box);
-        },
-        GTK_TYPE_MESSAGE_DIALOG);
-    EXPECT_EQ(ShowFileDialog(), kCancelled);
-    EXPECT_FALSE(driver.TimedOut());
+    {
+        DialogDriver typist(
+            [](GtkDialog* dialog) { return OpenTypedPath(dialog, "/no/such/folder/file.mp4"); },
+            GTK_TYPE_FILE_CHOOSER_DIALOG);
+        DialogDriver driver(
+            [&](GtkDialog* box) {
+                overTheChooser =
+                    GTK_IS_FILE_CHOOSER_DIALOG(gtk_window_get_transient_for(GTK_WINDOW(box)));
+                return EndSessionOnceMapped(box);
+            },
+            GTK_TYPE_MESSAGE_DIALOG);
+        EXPECT_EQ(ShowFileDialog(), kCancelled);
+        EXPECT_FALSE(typist.TimedOut());
+        EXPECT_FALSE(driver.TimedOut());
+    }
     EXPECT_TRUE(overTheChooser);
     ExpectTold();
     ExpectLaterDialogsEndAtOnce();
@@ -177,6 +190,32 @@ TEST_F(SessionEndTest, EndsTheFileDialogWithTheBoxGtkRaisesInIt) {
     DialogDriver deadline([](GtkDialog*) { return true; }, GTK_TYPE_MESSAGE_DIALOG);
     EXPECT_EQ(gtk_dialog_run(GTK_DIALOG(box)), GTK_RESPONSE_DELETE_EVENT);
     gtk_widget_destroy(box);
+}
+
+// A program started with SIGHUP ignored (under nohup) outlives the hang-up: the layer
+// leaves that signal ignored, before the end and after it, and the other signals still
+// end the session.
+TEST(SessionEnd, ASignalIgnoredAtTheStartStaysIgnored) {
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGTERM, SIG_DFL);
+    HWND owner = CreateOwner();
+    ASSERT_NE(owner, nullptr);
+    auto ignored = [](int sig) {
+        struct sigaction action {};
+        return sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+    };
+    EXPECT_TRUE(ignored(SIGHUP));
+    // Discarded as it is sent: a watched SIGHUP would tell the window now, and the
+    // SIGTERM below would then be a second signal, which ends the process.
+    ASSERT_EQ(raise(SIGHUP), 0);
+    g_messages.clear();
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    EXPECT_TRUE(Pump([] { return Received(WM_ENDSESSION); }));
+    EXPECT_EQ(std::count_if(g_messages.begin(), g_messages.end(),
+                            [](const MSG& m) { return m.message == WM_ENDSESSION; }),
+              1);
+    EXPECT_TRUE(ignored(SIGHUP));
+    EXPECT_FALSE(ignored(SIGTERM));
 }
 
 }  // namespace
