@@ -96,7 +96,8 @@ TEST(PageFolder, TheLinkGoesWithAProcessThatAShutdownSignalEnds) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(report[0]);
-            if (c.ignored) signal(c.signal, SIG_IGN);
+            // Set either way: the child inherits what the test runner was started with.
+            signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
             PageFolder pages(folder);
             // An ignored signal is raised here, where it is taken before raise returns:
             // one sent from the parent could still be pending at its checks below.

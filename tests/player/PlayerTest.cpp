@@ -606,9 +606,12 @@ TEST_F(PlayerTest, SeeksFromAnyFractionOrNumberOfSecondsStayInTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_player.m_seekTarget = -1;
+        // The data thread may carry a seek out before the call returns, so what was
+        // asked for shows in the request's log line, not in m_seekPending.
+        const size_t requests = m_log.Count("Seek requested\n");
         c.seek();
         EXPECT_EQ(m_player.m_seekTarget, c.target);
-        EXPECT_EQ(m_player.m_seekPending.load(), c.target >= 0);
+        EXPECT_EQ(m_log.Count("Seek requested\n"), requests + (c.target >= 0 ? 1 : 0));
         ASSERT_TRUE(WaitFor([&] { return !m_player.m_seekPending; }));
     }
 }

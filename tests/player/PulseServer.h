@@ -54,6 +54,9 @@ inline pid_t Spawn(const std::vector<std::string>& arguments, const std::string&
     // Only async-signal-safe calls from here on.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
+    // The test ends its children with these: not ignored, whatever the test runner was
+    // started with.
+    for (const int sig : {SIGTERM, SIGINT}) signal(sig, SIG_DFL);
     const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (out < 0 || err < 0) _exit(127);

@@ -81,6 +81,9 @@ pid_t Spawn(std::vector<std::string> args) {
 class WindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // As a program started with its default: the runner may have left it ignored,
+        // and the layer leaves ignored signals alone.
+        signal(SIGTERM, SIG_DFL);
         s_instance = reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr));
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;

@@ -121,24 +121,36 @@ inline Tone Analyse(const Wave& wave, int channel, int threshold = 800) {
     return tone;
 }
 
-// The pitch of what sounded on a channel, gaps left out: the rising zero crossings in the
-// 5 ms blocks that reach the threshold, over the time of those blocks. A device fed late
-// on a busy machine leaves silences in a tone, which Analyse counts as time without
-// crossings.
+// The pitch of what sounded on a channel, from the spacing of its rising zero
+// crossings. A device fed late on a busy machine leaves silences in a tone, and a
+// silence can cut a period anywhere: the spacings that span a silence, longer than
+// one and a half times the median spacing, are left out, and those around a cut are
+// too few to move the mean of the rest. Crossings amid silence, below the threshold,
+// are not counted.
 inline double SoundingPitch(const Wave& wave, int channel, int threshold = 800) {
-    const size_t block = static_cast<size_t>(wave.rate) / 200;
-    if (block == 0) return 0;
-    long crossings = 0, blocks = 0;
-    for (size_t start = 1; start + block <= wave.Frames(); start += block) {
-        int peak = 0, rising = 0;
-        for (size_t i = start; i < start + block; ++i) {
-            const int v = wave.samples[i * wave.channels + channel];
-            peak = std::max(peak, std::abs(v));
-            rising += wave.samples[(i - 1) * wave.channels + channel] < 0 && v >= 0;
-        }
-        if (peak > threshold) crossings += rising, ++blocks;
+    std::vector<long> spacings;
+    long previous = -1;
+    int peak = 0;  // since the previous crossing
+    for (size_t i = 1; i < wave.Frames(); ++i) {
+        const int v = wave.samples[i * wave.channels + channel];
+        peak = std::max(peak, std::abs(v));
+        if (wave.samples[(i - 1) * wave.channels + channel] >= 0 || v < 0) continue;
+        if (previous >= 0 && peak > threshold) spacings.push_back(static_cast<long>(i) - previous);
+        previous = static_cast<long>(i);
+        peak = 0;
     }
-    return blocks ? static_cast<double>(crossings) * 200 / blocks : 0;
+    if (spacings.empty() || wave.rate == 0) return 0;
+    std::vector<long> sorted = spacings;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double longest = 1.5 * static_cast<double>(sorted[sorted.size() / 2]);
+    double total = 0;
+    long periods = 0;
+    for (const long spacing : spacings) {
+        if (spacing > longest) continue;
+        total += static_cast<double>(spacing);
+        ++periods;
+    }
+    return static_cast<double>(periods) * wave.rate / total;
 }
 
 // Whether what a device played has all been captured: something sounded, and the last
