@@ -291,8 +291,8 @@ protected:
         const std::vector<std::string> probe = ProbeCommand(args);
         argv.insert(argv.end(), probe.begin(), probe.end());
         ProbeRun run;
-        run.exitCode = Wait(
-            Start(argv, m_dir / "probe.out", m_dir / "probe.err", streams, m_dir / folder));
+        run.exitCode =
+            Wait(Start(argv, m_dir / "probe.out", m_dir / "probe.err", streams, m_dir / folder));
         run.out = ReadFile(m_dir / "probe.out");
         run.err = ReadFile(m_dir / "probe.err");
         return run;
