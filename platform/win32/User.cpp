@@ -9,7 +9,6 @@
 #include <csignal>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "win32/GtkSession.h"
 #include "win32/Kernel.h"
@@ -59,13 +58,13 @@ int g_cursorCount = 0;
 // Ctrl+C).
 constexpr int kSessionEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-// Those of them the window watches: the ones the program was not started with ignored.
-// A signal ignored at the start (SIGHUP under nohup, SIGINT in a script's background job)
-// stays ignored for the program's whole life: whoever started it so meant it to outlive
-// that hang-up or interrupt.
-std::vector<int>& WatchedSignals() {
-    static std::vector<int> watched;
-    return watched;
+// The window watches those of them the program was not started with ignored. A signal
+// ignored at the start (SIGHUP under nohup, SIGINT in a script's background job) stays
+// ignored for the program's whole life: whoever started it so meant it to outlive that
+// hang-up or interrupt. Nothing else ignores them, so "ignored now" is "ignored then".
+bool Ignored(int signalNumber) {
+    struct sigaction current {};
+    return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 // The first of them is told to every window as WM_ENDSESSION, so the program can end in
@@ -77,7 +76,8 @@ std::vector<int>& WatchedSignals() {
 // would end it.
 int OnSessionEnd(void* signalNumber) {
     static bool told = false;
-    for (int sig : WatchedSignals()) std::signal(sig, SIG_DFL);
+    for (int sig : kSessionEndSignals)
+        if (!Ignored(sig)) std::signal(sig, SIG_DFL);
     if (told) {
         std::raise(GPOINTER_TO_INT(signalNumber));
         return G_SOURCE_REMOVE;
@@ -93,10 +93,7 @@ void WatchSessionEnd() {
     if (watching) return;
     watching = true;
     for (int sig : kSessionEndSignals) {
-        struct sigaction current {};
-        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-        WatchedSignals().push_back(sig);
-        g_unix_signal_add(sig, OnSessionEnd, GINT_TO_POINTER(sig));
+        if (!Ignored(sig)) g_unix_signal_add(sig, OnSessionEnd, GINT_TO_POINTER(sig));
     }
 }
 
